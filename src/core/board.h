@@ -242,6 +242,31 @@ struct Board {
 
   // Rebuilds every derived member from the records; call after each edit.
   void RebuildDerivedData();
+
+  // Pad placement and copper tests (pad_geometry.cpp). Footprint and pad
+  // arguments are records of this board. Placement rotates in double and
+  // rounds half away from zero; placed coordinates saturate at the int64 ends.
+
+  // Rotates a footprint-local point by the footprint angle and moves it to the
+  // footprint position.
+  Point FootprintBoardPosition(const Footprint& footprint, Point local) const;
+  // The pad's anchor on the board.
+  Point PadBoardPosition(const Footprint& footprint, const Pad& pad) const;
+  // The anchor moved by the pad's drill offset in the pad's own orientation.
+  Point PadCopperCentre(const Footprint& footprint, const Pad& pad) const;
+  // Corners of the pad's size rectangle: (-hx,-hy), (hx,-hy), (hx,hy), (-hx,hy)
+  // around the copper centre, rotated by the pad's total angle.
+  std::array<Point, 4> PadBoardCorners(const Footprint& footprint, const Pad& pad) const;
+  // The custom outline placed on the board, or the four corners.
+  std::vector<Point> PadBoardPolygon(const Footprint& footprint, const Pad& pad) const;
+  // The point lies in the pad's copper, without margin (rect, circle, outline).
+  bool PadCopperContains(const Footprint& footprint, const Pad& pad, Point point) const;
+  // The pad's copper as an exact convex polygon, or empty when it is not one.
+  std::vector<Point> PadExactCopper(const Footprint& footprint, const Pad& pad) const;
+  // The copper shrunk by the 10000 nm join margin, as a convex polygon, or empty.
+  std::vector<Point> PadInnerCopper(const Footprint& footprint, const Pad& pad) const;
+  // The point lies inside the pad's copper by at least the join margin.
+  bool PadCopperJoins(const Footprint& footprint, const Pad& pad, Point point) const;
 };
 
 // True when a layer name names a copper layer ("F.Cu", "In1.Cu", ...).

@@ -1,0 +1,49 @@
+#pragma once
+
+// Free functions of the pad and copper geometry. The placement transform and
+// the per-pad tests are members of router::Board (see board.h).
+
+#include <cstdint>
+#include <vector>
+
+#include "core/board.h"
+
+namespace router {
+
+// A generous box radius around the copper centre outside which no copper of
+// the pad lies: the largest of the pad's width, height and |x| + |y| over
+// every outline and padstack point (saturating at the int64 maximum).
+int64_t PadCopperReach(const Pad& pad);
+
+// p lies on the closed segment a-b (ends included; a degenerate segment holds
+// its one point). Exact for any int64 input.
+bool PointOnSegment(Point p, Point a, Point b);
+
+// The copper end lies strictly closer than width / 2 to the track's centre
+// line. A track of width 1 or less contains no end; tracks longer than
+// 4294967295 nm on an axis contain none either.
+bool CopperEndInsideTrack(Point end, Point a, Point b, int64_t width);
+
+// The end lies strictly inside the via's copper disc (the rim is outside).
+bool CopperEndInsideVia(Point end, const Via& via);
+
+namespace detail {
+
+// Shared by the board model's own sources; other areas use their own
+// polygon tests.
+
+// Even-odd containment; polygons of fewer than three points contain nothing.
+bool PointInPolygon(Point p, const std::vector<Point>& polygon);
+
+// Even-odd containment of (x, y) that also stays at least `margin` away from
+// every edge (a point exactly at the margin passes). Computed in double.
+bool InsidePolygonBy(double x, double y, const std::vector<Point>& polygon, double margin);
+
+// p lies strictly closer than r to the closed segment a-b, decided exactly.
+// False for r above 4294967295, for r <= 0 and when a coordinate difference
+// leaves [-4294967295, 4294967295].
+bool PointWithinTrack(Point p, int64_t r, Point a, Point b);
+
+}  // namespace detail
+
+}  // namespace router
