@@ -197,9 +197,7 @@ void File::sync() {
 }
 
 std::error_code rename_file(const std::filesystem::path& source, const std::filesystem::path& target) {
-  if (RenameHook hook = g_rename_hook.load(std::memory_order_acquire)) {
-    if (std::error_code ec = hook(source, target)) return ec;
-  }
+  if (RenameHook hook = g_rename_hook.load(std::memory_order_acquire)) return hook(source, target);
   if (::rename(source.c_str(), target.c_str()) != 0) return std::error_code(errno, std::system_category());
   return std::error_code(0, std::system_category());
 }

@@ -54,8 +54,9 @@ class File {
 // errno value in the system category.
 std::error_code rename_file(const std::filesystem::path& source, const std::filesystem::path& target);
 
-// Test hook: when set, rename_file asks it first and fails with its error when
-// it returns one. Pass nullptr to remove it.
+// Test hook: when set, rename_file calls it in place of renaming and returns
+// what it returns, so tests can make a rename fail or act around it. Pass
+// nullptr to remove it.
 using RenameHook = std::error_code (*)(const std::filesystem::path& source,
                                        const std::filesystem::path& target);
 void set_rename_hook(RenameHook hook);
