@@ -1,0 +1,40 @@
+#pragma once
+
+// A small, independent reading of the copper of a KiCad board text, for the
+// writer's tests on real boards: the top-level segments, arcs and vias, the
+// copper layers, the nets and the file version. It checks the writer's output
+// without relying on the board reader.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/board.h"
+#include "routing/routing_model.h"
+
+namespace router::kicad::writer_testing {
+
+struct BoardCopperText {
+  int32_t version = 0;
+  std::vector<std::string> copper_layers;  // in the file's layer order
+  std::vector<Net> nets;
+  routing::RoutePreview copper;  // the board's own segments, arcs and vias
+  bool scanned = false;          // false when the text did not scan
+};
+
+BoardCopperText ScanBoardCopper(std::string_view text);
+
+// A file of a real board: the boards folder, `name` (such as
+// "modern/dac2020_bm02") and `suffix` (such as ".routed.kicad_pcb").
+std::filesystem::path BoardFile(const std::string& name, const std::string& suffix);
+
+// The items of `more` not matched one for one by an item of `less`, in the
+// order of `more`.
+routing::RoutePreview CopperBeyond(const routing::RoutePreview& more, const routing::RoutePreview& less);
+
+// True when both hold the same items, whatever their order.
+bool SameCopper(const routing::RoutePreview& a, const routing::RoutePreview& b);
+
+}  // namespace router::kicad::writer_testing
