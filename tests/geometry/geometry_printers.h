@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "core/board.h"
+#include "geometry/triangulation.h"
 
 namespace router {
 
@@ -17,5 +18,11 @@ inline void PrintTo(const Bounds& b, std::ostream* os) {
   }
   *os << "Bounds{" << b.min_x << ", " << b.min_y << " .. " << b.max_x << ", " << b.max_y << "}";
 }
+
+namespace geometry {
+
+inline void PrintTo(const Triangle& t, std::ostream* os) { *os << "{" << t.a << "," << t.b << "," << t.c << "}"; }
+
+}  // namespace geometry
 
 }  // namespace router
