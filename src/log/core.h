@@ -150,7 +150,8 @@ inline void init(const Config& config) { detail::init_checked(config, kHeaderVer
 template <typename... Args>
 void log(Level level, const SourceLocation& location, fmt::format_string<Args...> format, Args&&... args) {
   if (!enabled(level)) return;
-  detail::vlog(level, location, fmt::string_view(format), fmt::make_format_args(args...));
+  const fmt::string_view text = format;
+  detail::vlog(level, location, std::string_view(text.data(), text.size()), fmt::make_format_args(args...));
 }
 
 // The handle of an open channel. It outlives the channel: once closed, its
@@ -173,7 +174,9 @@ class Channel {
   template <typename... Args>
   void log(Level level, const SourceLocation& location, fmt::format_string<Args...> format, Args&&... args) const {
     if (enabled(level)) {
-      detail::channel_vlog(*state_, level, location, fmt::string_view(format), fmt::make_format_args(args...));
+      const fmt::string_view text = format;
+      detail::channel_vlog(*state_, level, location, std::string_view(text.data(), text.size()),
+                           fmt::make_format_args(args...));
     }
   }
 
