@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -267,6 +268,22 @@ struct Board {
   std::vector<Point> PadInnerCopper(const Footprint& footprint, const Pad& pad) const;
   // The point lies inside the pad's copper by at least the join margin.
   bool PadCopperJoins(const Footprint& footprint, const Pad& pad, Point point) const;
+
+  // Relations of a pad to other copper (pad_contacts.cpp).
+
+  // A zone fill reaches the pad: it covers the copper centre, or one of its
+  // vertices lies inside the pad by the join margin. `sorted` is
+  // SortedByX(fill), made once per fill and reused for every pad.
+  bool FillReachesPad(const std::vector<Point>& fill, const std::vector<Point>& sorted, const Footprint& footprint,
+                      const Pad& pad) const;
+  // Two pads of one positive net touch in copper on a common copper layer.
+  bool PadsShareCopper(const Footprint& footprint1, const Pad& pad1, const Footprint& footprint2,
+                       const Pad& pad2) const;
+  // Two distinct pads of one footprint are joined by a jumper.
+  static bool PadsJumpered(const Footprint& footprint, const Pad& pad1, const Pad& pad2);
+  // How far another net's copper must stay outside the pad's copper on an
+  // outer copper layer because of the pad's solder-mask opening.
+  int64_t PadMaskClearance(const Footprint& footprint, const Pad& pad, std::string_view layer) const;
 };
 
 // True when a layer name names a copper layer ("F.Cu", "In1.Cu", ...).

@@ -48,6 +48,28 @@ inline int Compare(const UInt256& a, const UInt256& b) {
   return 0;
 }
 
+inline UInt256 Add(const UInt256& a, const UInt256& b) {
+  UInt256 out{};
+  uint64_t carry = 0;
+  for (int i = 0; i < 4; ++i) {
+    const UInt128 sum = static_cast<UInt128>(a[i]) + b[i] + carry;
+    out[i] = static_cast<uint64_t>(sum);
+    carry = static_cast<uint64_t>(sum >> 64);
+  }
+  return out;
+}
+
+// Shifts left by 0 to 63 bits; bits leaving the top are dropped.
+inline UInt256 ShiftLeft(const UInt256& a, int bits) {
+  if (bits == 0) return a;
+  UInt256 out{};
+  for (int i = 3; i >= 0; --i) {
+    out[i] = a[i] << bits;
+    if (i > 0) out[i] |= a[i - 1] >> (64 - bits);
+  }
+  return out;
+}
+
 inline UInt128 Magnitude(Int128 v) {
   return v < 0 ? UInt128{0} - static_cast<UInt128>(v) : static_cast<UInt128>(v);
 }

@@ -27,6 +27,12 @@ bool CopperEndInsideTrack(Point end, Point a, Point b, int64_t width);
 // The end lies strictly inside the via's copper disc (the rim is outside).
 bool CopperEndInsideVia(Point end, const Via& via);
 
+// A copy of the points sorted by x, then y.
+std::vector<Point> SortedByX(const std::vector<Point>& points);
+
+// Even-odd containment of a point in a zone fill polygon.
+bool PointInFill(Point p, const std::vector<Point>& fill);
+
 namespace detail {
 
 // Shared by the board model's own sources; other areas use their own
