@@ -112,7 +112,7 @@ class Scanner {
           }
           ++i;
         }
-        if (!closed) return Fail(open);
+        if (!closed) return Fail();
       } else {
         while (i < n) {
           const char b = text_[i];
@@ -122,7 +122,7 @@ class Scanner {
       }
       pending_atoms_.push_back(Range{start, i});
     }
-    return Fail(open);
+    return Fail();
   }
 
   const Node& node(uint64_t index) const { return nodes_[index]; }
@@ -159,8 +159,8 @@ class Scanner {
   std::string_view text() const { return text_; }
 
  private:
-  template <typename Stack>
-  std::optional<uint64_t> Fail(const Stack&) {
+  // Nodes made before a failure stay in the list and are never used.
+  std::optional<uint64_t> Fail() {
     pending_atoms_.clear();
     pending_children_.clear();
     return std::nullopt;

@@ -299,12 +299,19 @@ TEST(RewriteFootprintsTest, PadNetLinesAreAddedAndRemovedWithTheFilesLineEnds) {
   std::string lf_expected = ReplaceAll(lf, "\t\t\t(layers \"F.Cu\")\n\t\t\t(net 1 \"GND\")\n\t\t\t(uuid \"u1\")",
                                        "\t\t\t(layers \"F.Cu\")\n\t\t\t(uuid \"u1\")");
   lf_expected = ReplaceAll(lf_expected, "\t\t\t(uuid \"u2\")", "\t\t\t(net 1 \"GND\")\n\t\t\t(uuid \"u2\")");
+  // The name-only form of the newest files adds and removes its lists alike.
+  const std::string named = ReplaceAll(lf, "(version 20240108)", "(version 20260206)");
+  const std::string named_expected = ReplaceAll(ReplaceAll(lf_expected, "(version 20240108)", "(version 20260206)"),
+                                                "\t\t\t(net 1 \"GND\")\n\t\t\t(uuid \"u2\")",
+                                                "\t\t\t(net \"GND\")\n\t\t\t(uuid \"u2\")");
   const struct {
     std::string board;
     std::string expected;
   } cases[] = {
       {lf, lf_expected},
       {ReplaceAll(lf, "\n", "\r\n"), ReplaceAll(lf_expected, "\n", "\r\n")},
+      {named, named_expected},
+      {ReplaceAll(named, "\n", "\r\n"), ReplaceAll(named_expected, "\n", "\r\n")},
   };
   for (const auto& c : cases) {
     const FootprintRewrite out =

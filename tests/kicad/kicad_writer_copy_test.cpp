@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -272,6 +274,47 @@ TEST_F(WriteRoutedCopyTest, SixteenTakenTemporaryNamesRefuseTheCopy) {
   EXPECT_EQ(Listing(folder_.path()), before);
   for (int n = 1; n < 16; n += 2) EXPECT_EQ(ReadFile(output_.string() + ".tmp" + std::to_string(n)), std::to_string(n));
   EXPECT_TRUE(fs::is_empty(output_.string() + ".tmp0"));
+}
+
+// Caps the size of files this process may write, as a full disk would; a
+// write past the cap fails instead of raising a signal.
+class FileSizeCap {
+ public:
+  explicit FileSizeCap(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    previous_handler_ = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit cap = saved_;
+    cap.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &cap);
+  }
+  ~FileSizeCap() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    ::signal(SIGXFSZ, previous_handler_);
+  }
+  FileSizeCap(const FileSizeCap&) = delete;
+  FileSizeCap& operator=(const FileSizeCap&) = delete;
+
+ private:
+  rlimit saved_{};
+  sighandler_t previous_handler_ = SIG_DFL;
+};
+
+TEST_F(WriteRoutedCopyTest, AStagingFailureRollsBackAndNamesTheFile) {
+  WriteFile(folder_ / "board.kicad_pro", std::string(64 * 1024, 'p'));
+  WriteFile(folder_ / "routed.kicad_pro", "older project");
+  const std::string before = Listing(folder_.path());
+  {
+    const FileSizeCap cap(256);  // smaller than the copy
+    ExpectRefused(Write(output_), "KICAD_WRITE_IO",
+                  "could not write " + (fs::path(output_.string() + ".tmp0") / "routed.kicad_pcb").string());
+  }
+  EXPECT_EQ(Listing(folder_.path()), before);
+  {
+    const FileSizeCap cap(16 * 1024);  // room for the copy, not for the project
+    ExpectRefused(Write(output_), "KICAD_WRITE_COMPANION", "could not stage " + (folder_ / "routed.kicad_pro").string());
+  }
+  EXPECT_EQ(Listing(folder_.path()), before);
+  EXPECT_EQ(ReadFile(folder_ / "routed.kicad_pro"), "older project");
 }
 
 TEST_F(WriteRoutedCopyTest, AFailedBackupRollsBackTheBackupsAlreadyMade) {

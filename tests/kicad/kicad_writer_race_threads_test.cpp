@@ -100,6 +100,22 @@ TEST(WriteRoutedCopyRaceTest, ACompanionThatAppearsMeanwhileIsLeftIntactAndEvery
             "board.kicad_dru board.kicad_pcb board.kicad_pro board.rules.lua routed.kicad_dru routed.kicad_pro");
 }
 
+TEST(WriteRoutedCopyRaceTest, ACompanionThatVanishesBeforeItsBackupRollsBack) {
+  ScratchFolder folder;
+  const fs::path input = folder / "board.kicad_pcb";
+  const fs::path output = folder / "routed.kicad_pcb";
+  WriteFile(input, kInput);
+  WriteFile(folder / "board.kicad_pro", "project");
+  WriteFile(folder / "routed.kicad_pro", "older project");
+
+  const RoutedCopyResult result = WriteWhile(input, output, [&] { fs::remove(folder / "routed.kicad_pro"); });
+  EXPECT_FALSE(result.written);
+  EXPECT_EQ(result.code, "KICAD_WRITE_COMPANION");
+  EXPECT_EQ(result.detail, "could not back up " + (folder / "routed.kicad_pro").string() + ": " +
+                               std::make_error_code(std::errc::no_such_file_or_directory).message());
+  EXPECT_EQ(Listing(folder.path()), "board.kicad_pcb board.kicad_pro board.rules.lua");
+}
+
 TEST(WriteRoutedCopyRaceTest, WithoutNewcomersThePipedScriptIsPublished) {
   ScratchFolder folder;
   const fs::path input = folder / "board.kicad_pcb";
