@@ -26,7 +26,8 @@ class ScratchDir {
   const std::filesystem::path& path() const { return path_; }
   std::filesystem::path operator/(std::string_view name) const { return path_ / std::string(name); }
   // File names in the folder, sorted.
-  std::vector<std::string> names() const;
+  std::vector<std::string> names() const { return names_of(path_); }
+  static std::vector<std::string> names_of(const std::filesystem::path& folder);
 
  private:
   std::filesystem::path path_;
