@@ -181,6 +181,13 @@ void RoutingControl::PublishGraphMetrics(uint64_t nets, uint64_t nodes, uint64_t
 }
 
 void RoutingControl::Mirror(RoutingProgress incoming) {
+  // A remote record is outside input: hold it to the bounds every local
+  // record keeps, before the lock.
+  TrimSearchPicture(incoming.search);
+  if (incoming.anchors.size() > 256) {
+    incoming.anchors.erase(incoming.anchors.begin(),
+                           incoming.anchors.end() - static_cast<std::ptrdiff_t>(256));
+  }
   std::lock_guard lock(state_mutex);
   search = std::move(incoming.search);
   incoming.search = SearchPreview{};

@@ -266,7 +266,9 @@ class RoutingControl {
   void PublishGraphMetrics(uint64_t nets, uint64_t nodes, uint64_t anchored_nodes, uint64_t chains,
                            uint64_t layer_joins, uint64_t overflow_cells, uint32_t maximum_demand);
   // Adopts a record produced elsewhere (a remote worker's progress, another
-  // control's snapshot): its search becomes the live search picture.
+  // control's snapshot): its search becomes the live search picture. A record
+  // decoded from a remote message is held to the same bounds as a local one:
+  // the newest 256 anchors and 256 entries per search list.
   void Mirror(RoutingProgress progress);
 
   // Progress publishing. Each rewrites the record, recomputes the elapsed and
@@ -319,6 +321,8 @@ class RoutingControl {
   void PublishProgressChange(Change&& change);
   // The ordinal of a new search display, allocated under the lock.
   uint64_t NextSearchOrdinal() const;
+  // Cuts a search picture's lists to the 256 entries watchers are shown.
+  static void TrimSearchPicture(SearchPreview& preview);
 
   SteadyTime stage_started = 0;
   uint64_t stage_start_completed = 0;

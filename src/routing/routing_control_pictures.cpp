@@ -118,13 +118,17 @@ ConnectivitySummary RoutingControl::ProvisionalBoardConnectivity() const {
   return provisional_connectivity;
 }
 
-void RoutingControl::PublishSearch(SearchPreview preview) const {
-  // Trimmed outside the lock: pictures arrive many times a second.
+void RoutingControl::TrimSearchPicture(SearchPreview& preview) {
   TrimTo(preview.explored, 256);
   TrimTo(preview.frontier, 256);
   TrimTo(preview.candidate, 256);
   TrimTo(preview.endpoints, 256);
   TrimTo(preview.explored_opacity, preview.explored.size());
+}
+
+void RoutingControl::PublishSearch(SearchPreview preview) const {
+  // Trimmed outside the lock: pictures arrive many times a second.
+  TrimSearchPicture(preview);
   std::lock_guard lock(state_mutex);
   search = std::move(preview);
   search_revision.fetch_add(1, std::memory_order_acq_rel);

@@ -297,6 +297,27 @@ TEST(RoutingControlTest, MirrorAdoptsTheRecordAndItsSearchPicture) {
   EXPECT_FALSE(control.Cancelled());
 }
 
+TEST(RoutingControlTest, MirrorHoldsARemoteRecordToTheLocalBounds) {
+  RoutingControl control;
+  RoutingProgress remote;
+  for (uint64_t i = 0; i < 1000; ++i) remote.anchors.push_back(ProgressAnchor{i});
+  remote.search.explored.assign(600, RouteSegment{});
+  remote.search.explored_opacity.assign(600, 100);
+  remote.search.frontier.assign(300, RouteSegment{});
+  remote.search.candidate.assign(300, RouteSegment{});
+  remote.search.endpoints.assign(300, RouteSegment{});
+  control.Mirror(remote);
+  const RoutingProgress snapshot = control.Snapshot();
+  ASSERT_EQ(snapshot.anchors.size(), 256u);
+  EXPECT_EQ(snapshot.anchors.front().ordinal, 744u) << "the newest anchors are kept";
+  EXPECT_EQ(snapshot.anchors.back().ordinal, 999u);
+  EXPECT_EQ(snapshot.search.explored.size(), 256u);
+  EXPECT_EQ(snapshot.search.explored_opacity.size(), 256u);
+  EXPECT_EQ(snapshot.search.frontier.size(), 256u);
+  EXPECT_EQ(snapshot.search.candidate.size(), 256u);
+  EXPECT_EQ(snapshot.search.endpoints.size(), 256u);
+}
+
 TEST(RoutingControlTest, MirrorKeepsProvisionalLiveNegotiation) {
   RoutingControl control;
   const NegotiationProgress live{true, 6, 2, 1, 0};
