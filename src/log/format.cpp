@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cctype>
+#include <cstring>
 #include <ctime>
 
 #include "log/platform.h"
@@ -39,6 +40,26 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
 }
 
 bool IsContinuation(unsigned char c) { return c >= 0x80 && c <= 0xBF; }
+
+// Eight bytes at a time: whether a word holds a byte below `n` (n <= 128) or
+// one equal to `b`. Most log text needs no escape, so whole words are skipped.
+constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+
+std::uint64_t LoadWord(const char* p) {
+  std::uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  return word;
+}
+bool HasByteBelow(std::uint64_t x, unsigned n) { return ((x - kOnes * n) & ~x & kHighs) != 0; }
+bool HasByte(std::uint64_t x, unsigned b) { return HasByteBelow(x ^ (kOnes * b), 1); }
+
+// No control byte and no DEL: copied as it is into a text line.
+bool PlainTextWord(std::uint64_t x) { return !HasByteBelow(x, 0x20) && !HasByte(x, 0x7F); }
+// Printable ASCII without quote or backslash: copied as it is into JSON.
+bool PlainJsonWord(std::uint64_t x) {
+  return (x & kHighs) == 0 && !HasByteBelow(x, 0x20) && !HasByte(x, '"') && !HasByte(x, '\\');
+}
 
 // Length of the well-formed UTF-8 sequence at text[i] (1 to 4), or 0 when it
 // is ill-formed; `bad_prefix` then says how many bytes form the longest
@@ -87,6 +108,10 @@ void append_json_string(std::string& out, std::string_view text) {
     if (i > run) out.append(text.data() + run, i - run);
   };
   while (i < text.size()) {
+    if (i + 8 <= text.size() && PlainJsonWord(LoadWord(text.data() + i))) {
+      i += 8;
+      continue;
+    }
     const auto c = static_cast<unsigned char>(text[i]);
     if (c >= 0x20 && c != '"' && c != '\\' && c < 0x80) {
       ++i;
@@ -195,13 +220,16 @@ std::string_view trim_newline(std::string_view text) {
 std::string_view file_name(const char* path) {
   if (path == nullptr) return {};
   const std::string_view text(path);
-  const std::size_t slash = text.find_last_of("/\\");
-  return slash == std::string_view::npos ? text : text.substr(slash + 1);
+  std::size_t start = text.size();
+  while (start > 0 && text[start - 1] != '/' && text[start - 1] != '\\') --start;
+  return text.substr(start);
 }
 
 void append_text_escaped(std::string& out, std::string_view text) {
   std::size_t run = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
+    while (i + 8 <= text.size() && PlainTextWord(LoadWord(text.data() + i))) i += 8;
+    if (i >= text.size()) break;
     const auto c = static_cast<unsigned char>(text[i]);
     if ((c >= 0x20 && c != 0x7F) || c == '\t') continue;
     if (i > run) out.append(text.data() + run, i - run);

@@ -207,6 +207,34 @@ TEST(RecordFormat, JsonStringsAreEscapedAndValidUtf8) {
   EXPECT_NE(Format(record, layout).find("\"channel\":\"bad" + fffd + "\""), std::string::npos);
 }
 
+// Escapes must be found wherever they sit in a long message, since plain text
+// is skipped eight bytes at a time.
+TEST(RecordFormat, EscapesAtEveryOffsetOfALongMessage) {
+  struct Special {
+    std::string byte;
+    std::string text;
+    std::string json;
+  };
+  const Special specials[] = {
+      {"\n", "\\n", "\\n"},       {"\x01", "\\x01", "\\u0001"}, {"\x7f", "\\x7f", "\x7f"},
+      {"\"", "\"", "\\\""},      {"\\", "\\", "\\\\"},      {"\xFF", "\xFF", "\xEF\xBF\xBD"},
+      {"\xC3\xA9", "\xC3\xA9", "\xC3\xA9"}, {"\t", "\t", "\\t"},
+  };
+  Layout json;
+  json.format = Format::json;
+  for (const Special& special : specials) {
+    for (std::size_t at = 0; at <= 24; ++at) {
+      const std::string before(at, 'a');
+      const std::string after(25 - at, 'b');  // never last: a final line feed is trimmed
+      const std::string message = before + special.byte + after;
+      EXPECT_EQ(Format(MakeRecord(message), Bare()), before + special.text + after + "\n") << at;
+      const std::string line = Format(MakeRecord(message), json);
+      const std::string expected = "\"msg\":\"" + before + special.json + after + "\"}\n";
+      EXPECT_EQ(line.substr(line.size() - expected.size()), expected) << at;
+    }
+  }
+}
+
 TEST(LevelNames, NamesAndParsing) {
   EXPECT_EQ(to_string(Level::warning), "warning");
   EXPECT_EQ(to_string(static_cast<Level>(7)), "off");

@@ -123,6 +123,17 @@ TEST_F(LogFileTest, SeparateLogsShareTheirFileAndStayOutOfTheProcessLog) {
   const auto agent_path = dir / "agents" / "agent-7.log";
   LogFile log(process_path, false);
   {
+    SeparateLog second_owner_outlives(agent_path);
+    {
+      SeparateLog first(agent_path);
+      first.Write("closed first");
+    }
+    second_owner_outlives.Write("still writing after the other closed");
+  }
+  EXPECT_EQ(Lines(ReadAll(agent_path)).size(), 2u);
+  EXPECT_NE(ReadAll(agent_path).find("[info] still writing after the other closed\n"), std::string::npos);
+  std::filesystem::remove(agent_path);
+  {
     SeparateLog first(agent_path);
     SeparateLog second(agent_path);
     ASSERT_TRUE(first.is_open());
