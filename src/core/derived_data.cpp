@@ -70,50 +70,75 @@ struct DisjointSet {
 };
 
 // ---------------------------------------------------------------------------
-// A static 2-D tree over points for box queries. Reports the ids of the
-// points inside a closed box, in no particular order.
+// A uniform grid over points for box queries. Reports the ids of the points
+// inside a closed box, in no particular order. The caller picks the cell
+// size for its queries; the grid coarsens itself so that it never has many
+// more cells than points.
 
-class PointTree {
+class PointGrid {
  public:
-  void Build(const std::vector<Point>& points) {
-    items_.clear();
-    items_.reserve(points.size());
-    for (size_t i = 0; i < points.size(); ++i) items_.push_back(Item{points[i], static_cast<uint32_t>(i)});
-    Split(0, items_.size(), 0);
+  // Ids are the indexes into `points`.
+  void Build(const std::vector<Point>& points, int64_t cell) {
+    std::vector<std::pair<Point, uint32_t>> items;
+    items.reserve(points.size());
+    for (size_t i = 0; i < points.size(); ++i) items.push_back({points[i], static_cast<uint32_t>(i)});
+    Build(std::move(items), cell);
   }
 
-  // Build over chosen points; ids are the given ones.
-  void Build(std::vector<std::pair<Point, uint32_t>> points) {
+  void Build(std::vector<std::pair<Point, uint32_t>> items, int64_t cell) {
     items_.clear();
-    items_.reserve(points.size());
-    for (const auto& [p, id] : points) items_.push_back(Item{p, id});
-    Split(0, items_.size(), 0);
+    starts_.clear();
+    if (items.empty()) return;
+    Bounds box;
+    for (const auto& item : items) box.Include(item.first);
+    min_x_ = box.min_x;
+    min_y_ = box.min_y;
+    const Int128 width = static_cast<Int128>(box.max_x) - box.min_x + 1;
+    const Int128 height = static_cast<Int128>(box.max_y) - box.min_y + 1;
+    const Int128 budget = 4 * static_cast<Int128>(items.size()) + 64;
+    cell_ = std::max<Int128>(cell, 1);
+    const auto too_fine = [&]() {
+      const Int128 columns = width / cell_ + 1;
+      const Int128 rows = height / cell_ + 1;
+      return columns > budget || rows > budget || columns * rows > budget;
+    };
+    while (too_fine()) cell_ *= 2;
+    columns_ = static_cast<size_t>(width / cell_ + 1);
+    rows_ = static_cast<size_t>(height / cell_ + 1);
+    starts_.assign(columns_ * rows_ + 1, 0);
+    for (const auto& item : items) ++starts_[CellOf(item.first) + 1];
+    for (size_t c = 0; c + 1 < starts_.size(); ++c) starts_[c + 1] += starts_[c];
+    items_.resize(items.size());
+    std::vector<uint32_t> next(starts_.begin(), starts_.end() - 1);
+    for (const auto& item : items) items_[next[CellOf(item.first)]++] = Item{item.first, item.second};
   }
 
   template <typename Visit>
   void Query(int64_t min_x, int64_t min_y, int64_t max_x, int64_t max_y, Visit&& visit) const {
-    struct Range {
-      size_t lo;
-      size_t hi;
-      int axis;
+    if (items_.empty() || min_x > max_x || min_y > max_y) return;
+    const size_t c0 = Column(min_x, min_x_, columns_);
+    const size_t c1 = Column(max_x, min_x_, columns_);
+    const size_t r0 = Column(min_y, min_y_, rows_);
+    const size_t r1 = Column(max_y, min_y_, rows_);
+    const auto inside = [&](const Item& item) {
+      return item.point.x >= min_x && item.point.x <= max_x && item.point.y >= min_y && item.point.y <= max_y;
     };
-    Range stack[128];
-    size_t depth = 0;
-    if (!items_.empty()) stack[depth++] = Range{0, items_.size(), 0};
-    while (depth > 0) {
-      const Range r = stack[--depth];
-      const size_t mid = r.lo + (r.hi - r.lo) / 2;
-      const Point& p = items_[mid].point;
-      if (p.x >= min_x && p.x <= max_x && p.y >= min_y && p.y <= max_y) visit(items_[mid].id);
-      const int64_t key = r.axis == 0 ? p.x : p.y;
-      const int64_t low = r.axis == 0 ? min_x : min_y;
-      const int64_t high = r.axis == 0 ? max_x : max_y;
-      if (mid > r.lo && low <= key) stack[depth++] = Range{r.lo, mid, 1 - r.axis};
-      if (mid + 1 < r.hi && high >= key) stack[depth++] = Range{mid + 1, r.hi, 1 - r.axis};
+    // A box over most of the grid is cheaper to answer by one pass.
+    if (static_cast<Int128>(c1 - c0 + 1) * (r1 - r0 + 1) >= static_cast<Int128>(items_.size())) {
+      for (const Item& item : items_) {
+        if (inside(item)) visit(item.id);
+      }
+      return;
+    }
+    for (size_t r = r0; r <= r1; ++r) {
+      for (size_t c = c0; c <= c1; ++c) {
+        const size_t cell = r * columns_ + c;
+        for (uint32_t k = starts_[cell]; k < starts_[cell + 1]; ++k) {
+          if (inside(items_[k])) visit(items_[k].id);
+        }
+      }
     }
   }
-
-  bool Empty() const { return items_.empty(); }
 
  private:
   struct Item {
@@ -121,20 +146,51 @@ class PointTree {
     uint32_t id;
   };
 
-  // Median splits keep the depth at log2(n), far below the query stack.
-  void Split(size_t lo, size_t hi, int axis) {
-    while (hi - lo > 1) {
-      const size_t mid = lo + (hi - lo) / 2;
-      std::nth_element(items_.begin() + lo, items_.begin() + mid, items_.begin() + hi,
-                       [axis](const Item& a, const Item& b) { return axis == 0 ? a.point.x < b.point.x : a.point.y < b.point.y; });
-      Split(lo, mid, 1 - axis);
-      lo = mid + 1;
-      axis = 1 - axis;
-    }
+  // The column (or row) of a coordinate, clamped into the grid.
+  size_t Column(int64_t v, int64_t origin, size_t count) const {
+    const Int128 offset = static_cast<Int128>(v) - origin;
+    if (offset < 0) return 0;
+    const Int128 index = offset / cell_;
+    return index >= static_cast<Int128>(count) ? count - 1 : static_cast<size_t>(index);
   }
 
+  size_t CellOf(Point p) const { return Column(p.y, min_y_, rows_) * columns_ + Column(p.x, min_x_, columns_); }
+
   std::vector<Item> items_;
+  std::vector<uint32_t> starts_;
+  Int128 cell_ = 1;
+  int64_t min_x_ = 0;
+  int64_t min_y_ = 0;
+  size_t columns_ = 0;
+  size_t rows_ = 0;
 };
+
+// Visits the ids of the grid's points that may lie within `radius` of the
+// segment a-b. A long segment is cut into pieces about `piece` long and each
+// piece's box is queried, so a long diagonal does not sweep its whole
+// bounding box; an id may be visited more than once.
+template <typename Visit>
+void QueryAlongSegment(const PointGrid& grid, Point a, Point b, int64_t radius, int64_t piece, Visit&& visit) {
+  const Int128 dx = static_cast<Int128>(b.x) - a.x;
+  const Int128 dy = static_cast<Int128>(b.y) - a.y;
+  const Int128 extent = std::max(dx < 0 ? -dx : dx, dy < 0 ? -dy : dy);
+  const Int128 pieces = std::clamp<Int128>((extent + piece - 1) / std::max<int64_t>(piece, 1), 1, 1 << 20);
+  // Piece ends are rounded toward zero, so every box grows by one more.
+  const Int128 grow = static_cast<Int128>(radius) + 1;
+  const auto clamp64 = [](Int128 v) {
+    return static_cast<int64_t>(std::clamp<Int128>(v, std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max()));
+  };
+  Int128 x0 = a.x;
+  Int128 y0 = a.y;
+  for (Int128 i = 1; i <= pieces; ++i) {
+    const Int128 x1 = a.x + dx * i / pieces;
+    const Int128 y1 = a.y + dy * i / pieces;
+    grid.Query(clamp64(std::min(x0, x1) - grow), clamp64(std::min(y0, y1) - grow), clamp64(std::max(x0, x1) + grow),
+               clamp64(std::max(y0, y1) + grow), visit);
+    x0 = x1;
+    y0 = y1;
+  }
+}
 
 // ---------------------------------------------------------------------------
 // Even-odd containment in a fill, with the edges bucketed into horizontal
@@ -154,6 +210,8 @@ class FillIndex {
     // band count until the buckets stay linear in the fill's size.
     for (;; bands /= 2) {
       bands_ = bands;
+      // With two bands or more the height stays below 2^63.
+      band_height_ = bands > 1 ? static_cast<uint64_t>((span_ + bands - 1) / bands) : 1;
       size_t entries = 0;
       ForEachEdgeBand([&entries](size_t, size_t first, size_t last) { entries += last - first + 1; });
       if (bands <= 1 || entries <= 8 * n + 64) break;
@@ -182,21 +240,17 @@ class FillIndex {
     for (size_t k = starts_[band]; k < starts_[band + 1]; ++k) {
       const size_t edge = edges_[k];
       const Point prev = fill_[edge == 0 ? fill_.size() - 1 : edge - 1];
-      const Point cur = fill_[edge];
-      if ((p.y < cur.y) != (p.y < prev.y)) {
-        const double crossing = static_cast<double>(static_cast<Int128>(prev.x) - cur.x) *
-                                    static_cast<double>(static_cast<Int128>(p.y) - cur.y) /
-                                    static_cast<double>(static_cast<Int128>(prev.y) - cur.y) +
-                                static_cast<double>(cur.x);
-        if (crossing > static_cast<double>(p.x)) inside = !inside;
-      }
+      if (detail::EdgeCrossesRightOf(p, prev, fill_[edge])) inside = !inside;
     }
     return inside;
   }
 
  private:
+  // Monotonic in y, which is all the buckets need.
   size_t BandOf(int64_t y) const {
-    return static_cast<size_t>((static_cast<Int128>(y) - box_.min_y) * static_cast<Int128>(bands_) / span_);
+    if (bands_ == 1) return 0;
+    const uint64_t offset = static_cast<uint64_t>(y) - static_cast<uint64_t>(box_.min_y);
+    return static_cast<size_t>(std::min<uint64_t>(offset / band_height_, bands_ - 1));
   }
 
   // Visits every edge (ending at vertex `edge`) with the bands its counting
@@ -219,6 +273,7 @@ class FillIndex {
   Bounds box_;
   Int128 span_ = 1;
   size_t bands_ = 1;
+  uint64_t band_height_ = 1;
   std::vector<size_t> starts_{0, 0};
   std::vector<uint32_t> edges_;
 };
@@ -231,11 +286,67 @@ struct NodeKey {
   int64_t x = 0;
   int64_t y = 0;
 
+  // The node map's order: layer name, then x, then y.
   friend bool operator<(const NodeKey& a, const NodeKey& b) {
     if (a.layer != b.layer) return a.layer < b.layer;
     if (a.x != b.x) return a.x < b.x;
     return a.y < b.y;
   }
+  friend bool operator==(const NodeKey&, const NodeKey&) = default;
+};
+
+// The node map: node keys to node indexes numbered in order of first use.
+// Held as an open-addressing hash table (looked up on every item of a net);
+// the map's order is only needed once, for the junction step, by sorting.
+class NodeMap {
+ public:
+  size_t size() const { return keys_.size(); }
+
+  // The node of `key`, made with the next index when it is new.
+  std::pair<uint64_t, bool> FindOrAdd(const NodeKey& key) {
+    if ((keys_.size() + 1) * 2 > slots_.size()) Grow();
+    for (size_t slot = Hash(key) & (slots_.size() - 1);; slot = (slot + 1) & (slots_.size() - 1)) {
+      const uint64_t held = slots_[slot];
+      if (held == kEmpty) {
+        slots_[slot] = keys_.size();
+        keys_.push_back(key);
+        return {keys_.size() - 1, true};
+      }
+      if (keys_[held] == key) return {held, false};
+    }
+  }
+
+  // (key, node) pairs in the map's order.
+  std::vector<std::pair<NodeKey, uint64_t>> Ordered() const {
+    std::vector<std::pair<NodeKey, uint64_t>> ordered;
+    ordered.reserve(keys_.size());
+    for (size_t i = 0; i < keys_.size(); ++i) ordered.push_back({keys_[i], i});
+    std::sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    return ordered;
+  }
+
+ private:
+  static constexpr uint64_t kEmpty = std::numeric_limits<uint64_t>::max();
+
+  static size_t Hash(const NodeKey& key) {
+    uint64_t h = static_cast<uint64_t>(key.x) * 0x9E3779B97F4A7C15ull;
+    h ^= (static_cast<uint64_t>(key.y) + 0x632BE59BD9B4E019ull + (h << 6) + (h >> 2)) * 0xC2B2AE3D27D4EB4Full;
+    h ^= key.layer * 0x165667B19E3779F9ull;
+    return static_cast<size_t>(h ^ (h >> 29));
+  }
+
+  void Grow() {
+    std::vector<uint64_t> slots(std::max<size_t>(16, slots_.size() * 2), kEmpty);
+    for (size_t i = 0; i < keys_.size(); ++i) {
+      size_t slot = Hash(keys_[i]) & (slots.size() - 1);
+      while (slots[slot] != kEmpty) slot = (slot + 1) & (slots.size() - 1);
+      slots[slot] = i;
+    }
+    slots_.swap(slots);
+  }
+
+  std::vector<NodeKey> keys_;  // by node index
+  std::vector<uint64_t> slots_;
 };
 
 struct Terminal {
@@ -268,7 +379,7 @@ struct RememberedVia {
 };
 
 struct NetConnectivity {
-  std::map<NodeKey, uint64_t> nodes;
+  NodeMap nodes;
   DisjointSet loose;
   DisjointSet strict;
   std::vector<Terminal> terminals;
@@ -278,12 +389,12 @@ struct NetConnectivity {
   std::string name;
 
   uint64_t Node(uint32_t layer, Point p) {
-    const auto [it, inserted] = nodes.try_emplace(NodeKey{layer, p.x, p.y}, nodes.size());
+    const auto [node, inserted] = nodes.FindOrAdd(NodeKey{layer, p.x, p.y});
     if (inserted) {
       loose.Add();
       strict.Add();
     }
-    return it->second;
+    return node;
   }
 
   void JoinBoth(uint64_t a, uint64_t b) {
@@ -484,13 +595,13 @@ class Rebuild {
       widest = std::max(widest, SaturatingSub(box.max_x, box.min_x));
       tallest = std::max(tallest, SaturatingSub(box.max_y, box.min_y));
     }
-    PointTree tree;
-    tree.Build(corners);
+    PointGrid grid;
+    grid.Build(corners, std::max(widest, tallest));
     std::vector<size_t> candidates;
     for (size_t i = 0; i < n; ++i) {
       const Bounds& box = OutlineBounds(net.terminals[i]);
       candidates.clear();
-      tree.Query(SaturatingSub(box.min_x, widest), SaturatingSub(box.min_y, tallest), box.max_x, box.max_y,
+      grid.Query(SaturatingSub(box.min_x, widest), SaturatingSub(box.min_y, tallest), box.max_x, box.max_y,
                  [&](uint32_t j) {
                    if (j > i) candidates.push_back(j);
                  });
@@ -541,8 +652,13 @@ class Rebuild {
   // Every via joins its net's node on every copper layer of the board, and
   // the copper ends its disc touches.
   void AddVias() {
-    std::map<int32_t, PointTree> end_trees;
+    std::map<int32_t, PointGrid> end_grids;
     std::map<int32_t, int64_t> widest_end_halves;
+    std::map<int32_t, int64_t> largest_via_halves;
+    for (const Via& via : board_.vias) {
+      int64_t& largest = largest_via_halves[via.net];
+      largest = std::max(largest, via.diameter >> 1);
+    }
     for (size_t i = 0; i < board_.vias.size(); ++i) {
       const Via& via = board_.vias[i];
       if (via.net <= 0) continue;
@@ -550,49 +666,52 @@ class Rebuild {
       const uint64_t v = net.Node(copper_.ranks[0], via.at);
       for (size_t k = 1; k < copper_.ranks.size(); ++k) net.JoinBoth(v, net.Node(copper_.ranks[k], via.at));
 
-      if (via.diameter > 0 && !net.ends.empty()) {
-        auto tree = end_trees.find(via.net);
-        if (tree == end_trees.end()) {
+      if (via.diameter > 0 && net.ends.size() <= kDirectPairLimit) {
+        for (const CopperEnd& c : net.ends) JoinViaToEnd(net, via, v, c);
+      } else if (via.diameter > 0) {
+        auto grid = end_grids.find(via.net);
+        if (grid == end_grids.end()) {
           std::vector<Point> points;
           int64_t widest = 0;
           for (const CopperEnd& c : net.ends) {
             points.push_back(c.point);
             if (c.width > 0) widest = std::max(widest, c.width >> 1);
           }
-          tree = end_trees.emplace(via.net, PointTree{}).first;
-          tree->second.Build(points);
+          grid = end_grids.emplace(via.net, PointGrid{}).first;
+          grid->second.Build(points, SaturatingAdd(widest, largest_via_halves[via.net]));
           widest_end_halves[via.net] = widest;
         }
-        JoinViaToEnds(net, tree->second, widest_end_halves[via.net], via, v);
+        JoinViaToEnds(net, grid->second, widest_end_halves[via.net], via, v);
       }
       net.vias.push_back(RememberedVia{i, v});
       via_nodes_.push_back({i, v});
     }
   }
 
-  void JoinViaToEnds(NetConnectivity& net, const PointTree& tree, int64_t widest_end_half, const Via& via,
+  static void JoinViaToEnd(NetConnectivity& net, const Via& via, uint64_t v, const CopperEnd& c) {
+    if (c.width <= 0) return;
+    const Int128 reach = static_cast<Int128>(c.width >> 1) + (via.diameter >> 1);
+    if (reach > kReachLimit) return;
+    const UInt128 dx = exact::Magnitude(static_cast<Int128>(c.point.x) - via.at.x);
+    const UInt128 dy = exact::Magnitude(static_cast<Int128>(c.point.y) - via.at.y);
+    const UInt128 r = static_cast<UInt128>(reach);
+    if (dx > r || dy > r) return;
+    const UInt128 distance2 = dx * dx + dy * dy;
+    if (!(distance2 < r * r)) return;
+    net.loose.Join(v, c.node);
+    const UInt128 diameter = static_cast<UInt128>(via.diameter);
+    if (4 * distance2 < diameter * diameter) net.strict.Join(v, c.node);
+  }
+
+  void JoinViaToEnds(NetConnectivity& net, const PointGrid& grid, int64_t widest_end_half, const Via& via,
                      uint64_t v) {
     const int64_t radius = static_cast<int64_t>(std::min<Int128>(
         static_cast<Int128>(widest_end_half) + (via.diameter >> 1), kReachLimit));
     std::vector<uint32_t> candidates;
-    tree.Query(SaturatingSub(via.at.x, radius), SaturatingSub(via.at.y, radius), SaturatingAdd(via.at.x, radius),
+    grid.Query(SaturatingSub(via.at.x, radius), SaturatingSub(via.at.y, radius), SaturatingAdd(via.at.x, radius),
                SaturatingAdd(via.at.y, radius), [&candidates](uint32_t id) { candidates.push_back(id); });
     std::sort(candidates.begin(), candidates.end());
-    const UInt128 diameter = static_cast<UInt128>(via.diameter);
-    for (uint32_t id : candidates) {
-      const CopperEnd& c = net.ends[id];
-      if (c.width <= 0) continue;
-      const Int128 reach = static_cast<Int128>(c.width >> 1) + (via.diameter >> 1);
-      if (reach > kReachLimit) continue;
-      const UInt128 dx = exact::Magnitude(static_cast<Int128>(c.point.x) - via.at.x);
-      const UInt128 dy = exact::Magnitude(static_cast<Int128>(c.point.y) - via.at.y);
-      const UInt128 r = static_cast<UInt128>(reach);
-      if (dx > r || dy > r) continue;
-      const UInt128 distance2 = dx * dx + dy * dy;
-      if (!(distance2 < r * r)) continue;
-      net.loose.Join(v, c.node);
-      if (4 * distance2 < diameter * diameter) net.strict.Join(v, c.node);
-    }
+    for (uint32_t id : candidates) JoinViaToEnd(net, via, v, net.ends[id]);
   }
 
   static bool ShareALayerName(const Via& a, const Via& b) {
@@ -634,8 +753,8 @@ class Rebuild {
       centres.push_back(via.at);
       largest = std::max(largest, via.diameter);
     }
-    PointTree tree;
-    tree.Build(centres);
+    PointGrid grid;
+    grid.Build(centres, largest);
     std::vector<uint32_t> candidates;
     for (size_t i = 0; i < n; ++i) {
       const Via& via = board_.vias[net.vias[i].via];
@@ -643,7 +762,7 @@ class Rebuild {
       // Overlapping discs have centres within half the diameter sum.
       const int64_t radius = static_cast<int64_t>(((static_cast<Int128>(via.diameter) + largest) >> 1) + 1);
       candidates.clear();
-      tree.Query(SaturatingSub(via.at.x, radius), SaturatingSub(via.at.y, radius), SaturatingAdd(via.at.x, radius),
+      grid.Query(SaturatingSub(via.at.x, radius), SaturatingSub(via.at.y, radius), SaturatingAdd(via.at.x, radius),
                  SaturatingAdd(via.at.y, radius), [&](uint32_t j) {
                    if (j > i) candidates.push_back(j);
                  });
@@ -694,20 +813,25 @@ class Rebuild {
   // reach on their layers.
   void JoinFills() {
     std::unordered_map<int32_t, std::vector<size_t>> vias_by_net;
-    for (size_t i = 0; i < board_.vias.size(); ++i) vias_by_net[board_.vias[i].net].push_back(i);
-    std::map<int32_t, PointTree> end_trees;
+    bool vias_grouped = false;
+    std::map<int32_t, PointGrid> end_grids;
 
     for (const Zone& zone : board_.zones) {
       if (zone.fills.empty() || zone.net_name.empty()) continue;
+      if (!vias_grouped) {
+        for (size_t i = 0; i < board_.vias.size(); ++i) vias_by_net[board_.vias[i].net].push_back(i);
+        vias_grouped = true;
+      }
       std::vector<std::unique_ptr<FillIndex>> indexes(zone.fills.size());
       for (auto& [code, net] : nets_) {
         if (net.name != zone.net_name) continue;
-        auto tree = end_trees.find(code);
-        if (tree == end_trees.end()) {
+        auto grid = end_grids.find(code);
+        if (grid == end_grids.end()) {
           std::vector<Point> points;
           for (const CopperEnd& c : net.ends) points.push_back(c.point);
-          tree = end_trees.emplace(code, PointTree{}).first;
-          tree->second.Build(points);
+          grid = end_grids.emplace(code, PointGrid{}).first;
+          // Fills are large: the finest grid the points allow serves them.
+          grid->second.Build(points, 1);
         }
         const auto via_list = vias_by_net.find(code);
         for (size_t k = 0; k < zone.fills.size(); ++k) {
@@ -721,7 +845,7 @@ class Rebuild {
             const uint32_t* layer = copper_.Find(name);
             if (layer == nullptr) continue;
             JoinFillOnLayer(net, index, *layer, via_list == vias_by_net.end() ? nullptr : &via_list->second,
-                            tree->second);
+                            grid->second);
           }
         }
       }
@@ -747,7 +871,7 @@ class Rebuild {
   }
 
   void JoinFillOnLayer(NetConnectivity& net, const FillIndex& index, uint32_t layer, const std::vector<size_t>* vias,
-                       const PointTree& end_tree) {
+                       const PointGrid& end_grid) {
     bool anchored = false;
     uint64_t anchor = 0;
     const auto attach = [&](uint64_t node) {
@@ -771,7 +895,7 @@ class Rebuild {
     }
     const Bounds& box = index.box();
     std::vector<uint32_t> inside;
-    end_tree.Query(box.min_x, box.min_y, box.max_x, box.max_y, [&](uint32_t id) {
+    end_grid.Query(box.min_x, box.min_y, box.max_x, box.max_y, [&](uint32_t id) {
       const CopperEnd& c = net.ends[id];
       if (c.layer == layer && index.Contains(c.point)) inside.push_back(id);
     });
@@ -782,35 +906,86 @@ class Rebuild {
   // Nodes on a track's centre line, and ends within reach of a track.
   void JoinJunctions(NetConnectivity& net) {
     if (net.segments.empty()) return;
+    // Long segments are queried in pieces of the net's mean segment extent,
+    // which is also the cell of the grids.
+    Int128 extent_sum = 0;
+    for (const SegmentRecord& segment : net.segments) {
+      const Int128 dx = static_cast<Int128>(segment.end.x) - segment.start.x;
+      const Int128 dy = static_cast<Int128>(segment.end.y) - segment.start.y;
+      extent_sum += std::max(dx < 0 ? -dx : dx, dy < 0 ? -dy : dy);
+    }
+    const int64_t piece = static_cast<int64_t>(
+        std::clamp<Int128>(extent_sum / static_cast<Int128>(net.segments.size()), 1, std::numeric_limits<int64_t>::max()));
+    JoinNodesOnSegments(net, piece);
+    JoinEndsNearSegments(net, piece);
+  }
 
-    // Nodes on segments, in node-map order, then segment order.
+  // Every node lying on a segment's centre line (same layer) joins the
+  // segment, in node-map order, then segment order.
+  void JoinNodesOnSegments(NetConnectivity& net, int64_t piece) {
+    const std::vector<std::pair<NodeKey, uint64_t>> ordered = net.nodes.Ordered();
+    if (net.nodes.size() * net.segments.size() <= kDirectPairLimit * kDirectPairLimit) {
+      for (const auto& [key, node] : ordered) {
+        const Point p{key.x, key.y};
+        for (const SegmentRecord& segment : net.segments) {
+          if (segment.layer == key.layer && PointOnSegment(p, segment.start, segment.end)) {
+            net.JoinBoth(node, segment.start_node);
+          }
+        }
+      }
+      return;
+    }
     std::vector<uint64_t> node_in_order;
     std::vector<std::pair<Point, uint32_t>> node_points;
+    std::vector<uint32_t> node_layers;
     node_in_order.reserve(net.nodes.size());
     node_points.reserve(net.nodes.size());
-    std::vector<uint32_t> node_layers;
-    for (const auto& [key, node] : net.nodes) {
+    node_layers.reserve(net.nodes.size());
+    for (const auto& [key, node] : ordered) {
       node_points.push_back({Point{key.x, key.y}, static_cast<uint32_t>(node_in_order.size())});
       node_in_order.push_back(node);
       node_layers.push_back(key.layer);
     }
-    PointTree nodes;
-    nodes.Build(node_points);
+    PointGrid grid;
+    grid.Build(node_points, piece);
     std::vector<std::pair<uint32_t, uint32_t>> pairs;
+    std::vector<uint32_t> candidates;
     for (size_t r = 0; r < net.segments.size(); ++r) {
       const SegmentRecord& segment = net.segments[r];
-      nodes.Query(std::min(segment.start.x, segment.end.x), std::min(segment.start.y, segment.end.y),
-                  std::max(segment.start.x, segment.end.x), std::max(segment.start.y, segment.end.y),
-                  [&](uint32_t position) {
-                    if (node_layers[position] != segment.layer) return;
-                    const Point p = node_points[position].first;
-                    if (PointOnSegment(p, segment.start, segment.end)) pairs.push_back({position, static_cast<uint32_t>(r)});
-                  });
+      candidates.clear();
+      QueryAlongSegment(grid, segment.start, segment.end, 0, piece, [&](uint32_t position) {
+        if (node_layers[position] == segment.layer) candidates.push_back(position);
+      });
+      std::sort(candidates.begin(), candidates.end());
+      candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+      for (uint32_t position : candidates) {
+        if (PointOnSegment(node_points[position].first, segment.start, segment.end)) {
+          pairs.push_back({position, static_cast<uint32_t>(r)});
+        }
+      }
     }
     std::sort(pairs.begin(), pairs.end());
     for (const auto& [position, r] : pairs) net.JoinBoth(node_in_order[position], net.segments[r].start_node);
+  }
 
-    // Ends within reach of segments, in end order, then segment order.
+  // An end within reach of a segment (half-widths added) joins it loosely,
+  // and strictly when within the segment's own half-width; in end order,
+  // then segment order.
+  static void JoinEndToSegment(NetConnectivity& net, const CopperEnd& c, const SegmentRecord& segment) {
+    if (c.layer != segment.layer || c.width <= 0 || segment.width <= 0) return;
+    const int64_t half = segment.width >> 1;
+    if (!detail::PointWithinTrack(c.point, SaturatingAdd(half, c.width >> 1), segment.start, segment.end)) return;
+    net.loose.Join(c.node, segment.start_node);
+    if (detail::PointWithinTrack(c.point, half, segment.start, segment.end)) net.strict.Join(c.node, segment.start_node);
+  }
+
+  void JoinEndsNearSegments(NetConnectivity& net, int64_t piece) {
+    if (net.ends.size() * net.segments.size() <= kDirectPairLimit * kDirectPairLimit) {
+      for (const CopperEnd& c : net.ends) {
+        for (const SegmentRecord& segment : net.segments) JoinEndToSegment(net, c, segment);
+      }
+      return;
+    }
     int64_t widest_end_half = 0;
     std::vector<Point> end_points;
     end_points.reserve(net.ends.size());
@@ -818,41 +993,26 @@ class Rebuild {
       end_points.push_back(c.point);
       if (c.width > 0) widest_end_half = std::max(widest_end_half, c.width >> 1);
     }
-    PointTree ends;
-    ends.Build(end_points);
-    struct Touch {
-      uint32_t end;
-      uint32_t segment;
-      bool strict;
-    };
-    std::vector<Touch> touches;
+    PointGrid grid;
+    grid.Build(end_points, piece);
+    std::vector<std::pair<uint32_t, uint32_t>> pairs;
+    std::vector<uint32_t> candidates;
     for (size_t r = 0; r < net.segments.size(); ++r) {
       const SegmentRecord& segment = net.segments[r];
       if (segment.width <= 0) continue;
       const int64_t half = segment.width >> 1;
-      if (half > kReachLimit) continue;
+      if (half > kReachLimit) continue;  // no end can be close enough
       const int64_t radius = static_cast<int64_t>(std::min<Int128>(static_cast<Int128>(half) + widest_end_half, kReachLimit));
-      ends.Query(SaturatingSub(std::min(segment.start.x, segment.end.x), radius),
-                 SaturatingSub(std::min(segment.start.y, segment.end.y), radius),
-                 SaturatingAdd(std::max(segment.start.x, segment.end.x), radius),
-                 SaturatingAdd(std::max(segment.start.y, segment.end.y), radius), [&](uint32_t id) {
-                   const CopperEnd& c = net.ends[id];
-                   if (c.layer != segment.layer || c.width <= 0) return;
-                   const int64_t reach = SaturatingAdd(half, c.width >> 1);
-                   if (!detail::PointWithinTrack(c.point, reach, segment.start, segment.end)) return;
-                   const bool strict = detail::PointWithinTrack(c.point, half, segment.start, segment.end);
-                   touches.push_back(Touch{id, static_cast<uint32_t>(r), strict});
-                 });
+      candidates.clear();
+      QueryAlongSegment(grid, segment.start, segment.end, radius, std::max(piece, radius), [&](uint32_t id) {
+        if (net.ends[id].layer == segment.layer) candidates.push_back(id);
+      });
+      std::sort(candidates.begin(), candidates.end());
+      candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+      for (uint32_t id : candidates) pairs.push_back({id, static_cast<uint32_t>(r)});
     }
-    std::sort(touches.begin(), touches.end(), [](const Touch& a, const Touch& b) {
-      return a.end != b.end ? a.end < b.end : a.segment < b.segment;
-    });
-    for (const Touch& touch : touches) {
-      const uint64_t end_node = net.ends[touch.end].node;
-      const uint64_t start_node = net.segments[touch.segment].start_node;
-      net.loose.Join(end_node, start_node);
-      if (touch.strict) net.strict.Join(end_node, start_node);
-    }
+    std::sort(pairs.begin(), pairs.end());
+    for (const auto& [id, r] : pairs) JoinEndToSegment(net, net.ends[id], net.segments[r]);
   }
 
   void AssignComponents() {

@@ -19,7 +19,7 @@ constexpr double kClipTolerance = -0.001;
 // Overlaps narrower than this (in their longest extent) are not shared copper.
 constexpr double kSmallestSharedOverlap = 19999.5;
 
-double Difference(int64_t a, int64_t b) { return static_cast<double>(static_cast<Int128>(a) - b); }
+double Difference(int64_t a, int64_t b) { return detail::DifferenceAsDouble(a, b); }
 
 bool PadIsOnLayer(const Footprint& footprint, const Pad& pad, const std::string& layer) {
   if (pad.layers.empty()) return footprint.layer == layer;

@@ -47,8 +47,7 @@ int64_t RoundToInt64(double v) {
   return std::llround(v);
 }
 
-// Difference of two int64 values as a double, formed without wrapping.
-double Difference(int64_t a, int64_t b) { return static_cast<double>(static_cast<Int128>(a) - b); }
+double Difference(int64_t a, int64_t b) { return detail::DifferenceAsDouble(a, b); }
 
 // The pad's angle plus the footprint's, in millidegrees. Formed in 128 bits
 // so that no pair of file values can overflow.
@@ -195,11 +194,7 @@ bool PointInPolygon(Point p, const std::vector<Point>& polygon) {
   bool inside = false;
   Point prev = polygon.back();
   for (const Point& cur : polygon) {
-    if ((p.y < cur.y) != (p.y < prev.y)) {
-      const double crossing =
-          Difference(prev.x, cur.x) * Difference(p.y, cur.y) / Difference(prev.y, cur.y) + static_cast<double>(cur.x);
-      if (crossing > static_cast<double>(p.x)) inside = !inside;
-    }
+    if (EdgeCrossesRightOf(p, prev, cur)) inside = !inside;
     prev = cur;
   }
   return inside;

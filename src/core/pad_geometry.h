@@ -38,6 +38,23 @@ namespace detail {
 // Shared by the board model's own sources; other areas use their own
 // polygon tests.
 
+// A difference of two int64 values as a double, formed without wrapping.
+inline double DifferenceAsDouble(int64_t a, int64_t b) {
+  int64_t difference = 0;
+  if (!__builtin_sub_overflow(a, b, &difference)) return static_cast<double>(difference);
+  return static_cast<double>(static_cast<__int128>(a) - b);
+}
+
+// One edge's part in the even-odd test: the edge prev -> cur spans p's y and
+// crosses the horizontal through p strictly right of p.
+inline bool EdgeCrossesRightOf(Point p, Point prev, Point cur) {
+  if ((p.y < cur.y) == (p.y < prev.y)) return false;
+  const double crossing = DifferenceAsDouble(prev.x, cur.x) * DifferenceAsDouble(p.y, cur.y) /
+                              DifferenceAsDouble(prev.y, cur.y) +
+                          static_cast<double>(cur.x);
+  return crossing > static_cast<double>(p.x);
+}
+
 // Even-odd containment; polygons of fewer than three points contain nothing.
 bool PointInPolygon(Point p, const std::vector<Point>& polygon);
 

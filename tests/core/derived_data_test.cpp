@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <random>
 #include <set>
@@ -341,6 +342,36 @@ TEST(DerivedDataTest, JunctionsJoinInNodeOrderThenSegmentOrder) {
   AddTrack(beside, {2000, -5000}, {2000, -1}, 2, "F.Cu", 1);
   beside.RebuildDerivedData();
   EXPECT_EQ(beside.track_components, (std::vector<uint64_t>{4, 4, 4}));
+}
+
+TEST(DerivedDataTest, ExtremeCoordinatesNeitherWrapNorJoinWrongly) {
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+  constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+  Board board = TwoLayerBoard();
+  AddSinglePadFootprint(board, "A", {kMin + 10, 0}, 1, "rect", {kMax, kMax});
+  AddSinglePadFootprint(board, "B", {kMax - 10, 0}, 1, "circle", {kMax, kMax}, {"*.Cu"}, "thru_hole");
+  AddSinglePadFootprint(board, "C", {0, kMax}, 2);
+  AddSinglePadFootprint(board, "D", {0, kMin}, 2);
+  AddTrack(board, {kMin + 10, 0}, {kMax - 10, 0}, kMax, "F.Cu", 1);
+  AddTrack(board, {kMin, kMin}, {kMax, kMax}, 2, "B.Cu", 2);
+  AddTrack(board, {0, kMax}, {5, kMax - 3}, 400, "F.Cu", 2);
+  AddVia(board, {kMax, kMax}, kMax, 2);
+  AddVia(board, {kMin, kMin}, kMax, 2);
+  AddVia(board, {kMax, kMin}, 600000, 1);
+  for (int i = 0; i < 40; ++i) {
+    AddTrack(board, {kMin + i, kMin + 7 * i}, {kMax - 3 * i, kMax - i}, kMax / (i + 1), i % 2 ? "F.Cu" : "B.Cu", 3);
+  }
+  Zone zone;
+  zone.net = 2;
+  zone.net_name = "N2";
+  zone.layers = {"F.Cu", "B.Cu"};
+  zone.fills = {{{kMin, kMin}, {kMax, kMin}, {kMax, kMax}, {kMin, kMax}}, {{kMin, 0}, {kMax, 1}, {0, kMax}}};
+  board.zones.push_back(zone);
+  board.RebuildDerivedData();
+  EXPECT_TRUE(StrictJoined(board, {0, 0}, {1, 0}));  // the track runs anchor to anchor
+  EXPECT_TRUE(board.extent.valid);
+  EXPECT_EQ(board.extent.max_x, kMax);
+  EXPECT_EQ(board.extent.min_y, kMin);
 }
 
 TEST(DerivedDataTest, RebuildingTwiceGivesTheSameResult) {
