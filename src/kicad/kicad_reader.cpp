@@ -51,6 +51,18 @@ int64_t LengthAtom(const SExpression& item, std::string_view name) {
   return list != nullptr ? ParseLength(Atom(*list, 1), list->location) : 0;
 }
 
+// Calls visit(list) for every root list with this head, in file order, then
+// releases those lists: the tree shrinks while the board grows, so the two
+// are never held whole together.
+template <typename Visit>
+void ConsumeRoot(SExpression& root, std::string_view head, Visit&& visit) {
+  for (SExpression& child : root.children) {
+    if (child.atom || child.Head() != head) continue;
+    visit(child);
+    child = SExpression{};
+  }
+}
+
 void AddIssue(Board& board, int32_t severity, std::string code, std::string message) {
   board.issues.push_back(CapabilityIssue{severity, std::move(code), std::move(message)});
 }
@@ -108,13 +120,13 @@ Board ConvertBoard(SExpression root) {
     }
   }
 
-  for (const SExpression* net : root.FindAll("net")) {
-    if (net->At(2) != nullptr && net->At(2)->atom) {
-      board.nets.push_back(Net{ParseInteger32(Atom(*net, 1), net->location), net->At(2)->text});
-    } else if (net->children.size() == 2) {
-      board.nets.push_back(Net{0, std::string(Atom(*net, 1))});
+  ConsumeRoot(root, "net", [&](const SExpression& net) {
+    if (net.At(2) != nullptr && net.At(2)->atom) {
+      board.nets.push_back(Net{ParseInteger32(Atom(net, 1), net.location), net.At(2)->text});
+    } else if (net.children.size() == 2) {
+      board.nets.push_back(Net{0, std::string(Atom(net, 1))});
     }
-  }
+  });
 
   const std::pair<std::string_view, GraphicKind> drawings[] = {{"gr_line", GraphicKind::Line},
                                                                {"gr_arc", GraphicKind::Arc},
@@ -122,34 +134,43 @@ Board ConvertBoard(SExpression root) {
                                                                {"gr_poly", GraphicKind::Polygon},
                                                                {"gr_circle", GraphicKind::Circle}};
   for (const auto& [head, kind] : drawings) {
-    for (const SExpression* list : root.FindAll(head)) board.graphics.push_back(ParseGraphic(*list, kind));
+    ConsumeRoot(root, head, [&, kind = kind](const SExpression& list) {
+      board.graphics.push_back(ParseGraphic(list, kind));
+    });
   }
-  for (const SExpression* text : root.FindAll("gr_text")) {
-    if (!IsCopperLayer(ParseLayer(*text))) continue;
-    const SExpression* words = text->At(1);
-    if (words == nullptr || !words->atom) continue;
-    if (std::optional<Graphic> graphic = ParseCopperText(*text, words->text, 0, false)) {
+  ConsumeRoot(root, "gr_text", [&](const SExpression& text) {
+    if (!IsCopperLayer(ParseLayer(text))) return;
+    const SExpression* words = text.At(1);
+    if (words == nullptr || !words->atom) return;
+    if (std::optional<Graphic> graphic = ParseCopperText(text, words->text, 0, false)) {
       board.graphics.push_back(std::move(*graphic));
     }
-  }
-  for (const SExpression* box : root.FindAll("gr_text_box")) {
-    if (!IsCopperLayer(ParseLayer(*box))) continue;
-    Graphic graphic = ParseGraphic(*box, box->Find("pts") != nullptr ? GraphicKind::Polygon : GraphicKind::Rect);
+  });
+  ConsumeRoot(root, "gr_text_box", [&](const SExpression& box) {
+    if (!IsCopperLayer(ParseLayer(box))) return;
+    Graphic graphic = ParseGraphic(box, box.Find("pts") != nullptr ? GraphicKind::Polygon : GraphicKind::Rect);
     graphic.filled = true;
     graphic.label = "text box";
     board.graphics.push_back(std::move(graphic));
-  }
-  for (const SExpression* curve : root.FindAll("gr_curve")) {
-    if (IsCopperLayer(ParseLayer(*curve))) board.graphics.push_back(ParseCopperCurve(*curve));
-  }
+  });
+  ConsumeRoot(root, "gr_curve", [&](const SExpression& curve) {
+    if (IsCopperLayer(ParseLayer(curve))) board.graphics.push_back(ParseCopperCurve(curve));
+  });
   for (Graphic& graphic : board.graphics) {
     if (IsCopperLayer(graphic.layer)) SimplifyCopperGraphic(graphic);
   }
 
-  const std::vector<const SExpression*> footprint_lists = root.FindAll("footprint");
+  // The zones inside each footprint are kept for the rule areas, read after
+  // the board's own zones.
   FootprintReadNotes notes;
-  board.footprints.reserve(footprint_lists.size());
-  for (const SExpression* list : footprint_lists) board.footprints.push_back(ParseFootprint(*list, &notes));
+  std::vector<std::vector<SExpression>> footprint_zones;
+  ConsumeRoot(root, "footprint", [&](SExpression& list) {
+    board.footprints.push_back(ParseFootprint(list, &notes));
+    std::vector<SExpression>& zones = footprint_zones.emplace_back();
+    for (SExpression& child : list.children) {
+      if (!child.atom && child.Head() == "zone") zones.push_back(std::move(child));
+    }
+  });
   if (notes.covered_custom_pads > 0) {
     AddIssue(board, 0, "KICAD_CUSTOM_PAD_COVERED",
              fmt::format("{} custom pad(s) drawn with several primitives, strokes or shapes other than one filled "
@@ -158,26 +179,26 @@ Board ConvertBoard(SExpression root) {
                          notes.covered_custom_pads));
   }
 
-  for (const SExpression* list : root.FindAll("segment")) {
+  ConsumeRoot(root, "segment", [&](const SExpression& list) {
     Track track;
-    track.start = PointOrOrigin(*list, "start");
-    track.end = PointOrOrigin(*list, "end");
-    track.width = ParseWidth(*list);
-    track.layer = ParseLayer(*list);
-    ReadItemNet(*list, track.net, track.net_name);
+    track.start = PointOrOrigin(list, "start");
+    track.end = PointOrOrigin(list, "end");
+    track.width = ParseWidth(list);
+    track.layer = ParseLayer(list);
+    ReadItemNet(list, track.net, track.net_name);
     board.tracks.push_back(std::move(track));
-  }
-  for (const SExpression* list : root.FindAll("via")) {
+  });
+  ConsumeRoot(root, "via", [&](const SExpression& list) {
     Via via;
-    via.at = PointOrOrigin(*list, "at");
-    via.diameter = LengthAtom(*list, "size");
-    via.drill = LengthAtom(*list, "drill");
-    if (const SExpression* layers = list->Find("layers")) {
+    via.at = PointOrOrigin(list, "at");
+    via.diameter = LengthAtom(list, "size");
+    via.drill = LengthAtom(list, "drill");
+    if (const SExpression* layers = list.Find("layers")) {
       for (size_t i = 1; i < layers->children.size(); ++i) via.layers.emplace_back(Atom(*layers, i));
     }
-    ReadItemNet(*list, via.net, via.net_name);
+    ReadItemNet(list, via.net, via.net_name);
     board.vias.push_back(std::move(via));
-  }
+  });
 
   if (board.CopperLayerCount() == 0) {
     AddIssue(board, 1, "ROUTING_LAYER_COUNT_UNSUPPORTED", "routing needs at least one copper layer");
@@ -189,23 +210,23 @@ Board ConvertBoard(SExpression root) {
     ++rule_areas;
     if (area.pads || area.copper_pour || area.footprints) ++unplaced;
   };
-  for (const SExpression* list : root.FindAll("zone")) {
-    Zone zone = ParseZone(*list);
-    if (std::optional<RuleArea> area = ParseRuleArea(*list)) {
+  ConsumeRoot(root, "zone", [&](const SExpression& list) {
+    Zone zone = ParseZone(list);
+    if (std::optional<RuleArea> area = ParseRuleArea(list)) {
       count_rule_area(*area);
       std::string fallback = fmt::format("rule area {}", board.keepouts.size() + 1);
       board.keepouts.push_back(MakeKeepout(board, zone, *area, zone.outline, std::move(fallback)));
-      continue;
+      return;
     }
     zone.label = zone.net_name.empty() ? "unnamed zone" : zone.net_name;
     board.zones.push_back(std::move(zone));
-  }
-  for (size_t n = 0; n < footprint_lists.size(); ++n) {
+  });
+  for (size_t n = 0; n < footprint_zones.size(); ++n) {
     const std::string reference = board.footprints[n].reference;
-    for (const SExpression* list : footprint_lists[n]->FindAll("zone")) {
-      std::optional<RuleArea> area = ParseRuleArea(*list);
+    for (const SExpression& list : footprint_zones[n]) {
+      std::optional<RuleArea> area = ParseRuleArea(list);
       if (!area) continue;
-      const Zone zone = ParseZone(*list);
+      const Zone zone = ParseZone(list);
       count_rule_area(*area);
       board.keepouts.push_back(MakeKeepout(board, zone, *area, zone.outline, "rule area in " + reference));
       board.keepouts.back().exempt_reference = reference;
@@ -227,20 +248,20 @@ Board ConvertBoard(SExpression root) {
   // Every coordinate is already within KiCad's range, so an arc is dropped
   // only for collinear or repeated points.
   uint64_t degenerate = 0;
-  for (const SExpression* list : root.FindAll("arc")) {
+  ConsumeRoot(root, "arc", [&](const SExpression& list) {
     TrackArc arc;
-    arc.start = PointOrOrigin(*list, "start");
-    arc.mid = PointOrOrigin(*list, "mid");
-    arc.end = PointOrOrigin(*list, "end");
-    arc.width = ParseWidth(*list);
-    arc.layer = ParseLayer(*list);
-    ReadItemNet(*list, arc.net, arc.net_name);
+    arc.start = PointOrOrigin(list, "start");
+    arc.mid = PointOrOrigin(list, "mid");
+    arc.end = PointOrOrigin(list, "end");
+    arc.width = ParseWidth(list);
+    arc.layer = ParseLayer(list);
+    ReadItemNet(list, arc.net, arc.net_name);
     if (!geometry::CircleThrough(arc.start, arc.mid, arc.end)) {
       ++degenerate;
-      continue;
+      return;
     }
     board.arcs.push_back(std::move(arc));
-  }
+  });
   if (!board.arcs.empty()) {
     AddIssue(board, 0, "KICAD_TRACK_ARC_READ",
              fmt::format("{} routed track arc(s) read as curved copper: they obstruct routing, join their nets, and "
@@ -260,6 +281,7 @@ Board ConvertBoard(SExpression root) {
   }
 
   { const SExpression released = std::move(root); }
+  { const std::vector<std::vector<SExpression>> released = std::move(footprint_zones); }
 
   AddCopperGraphicIssues(board);
   const bool has_outline = std::any_of(board.graphics.begin(), board.graphics.end(),

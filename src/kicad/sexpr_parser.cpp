@@ -2,14 +2,26 @@
 
 #include <fmt/format.h>
 
+#include <array>
 #include <utility>
 
 namespace router::kicad {
 namespace {
 
-bool IsWhitespace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+// Byte classes, looked up rather than compared: the parser's inner loops
+// run once per byte of files of tens of megabytes.
+enum : uint8_t { kPlain = 0, kSpace = 1, kDelimiter = 2 };
 
-bool EndsBareAtom(char c) { return IsWhitespace(c) || c == '(' || c == ')'; }
+constexpr std::array<uint8_t, 256> MakeClasses() {
+  std::array<uint8_t, 256> classes{};
+  classes[' '] = classes['\t'] = classes['\n'] = classes['\r'] = kSpace;
+  classes['('] = classes[')'] = kDelimiter;
+  return classes;
+}
+
+constexpr std::array<uint8_t, 256> kClasses = MakeClasses();
+
+uint8_t ClassOf(char c) { return kClasses[static_cast<unsigned char>(c)]; }
 
 // One pass over the bytes. The column is derived from the offset of the
 // current line's first byte, which gives exactly "every byte is one column, a
@@ -22,24 +34,43 @@ class Parser {
   void SkipWhitespace() {
     while (position_ < text_.size()) {
       const char c = text_[position_];
-      if (!IsWhitespace(c)) return;
+      if (ClassOf(c) != kSpace) return;
       ++position_;
       if (c == '\n') NewLine();
     }
   }
 
   bool AtEnd() const { return position_ >= text_.size(); }
-  size_t Position() const { return position_; }
   SourceLocation Here() const { return SourceLocation{line_, position_ - line_start_ + 1}; }
 
-  // Called at a byte that is not whitespace. depth is the number of lists
-  // that enclose the value.
-  SExpression ParseValue(uint64_t depth) {
+  // Parses the value at the current byte, which is not whitespace, and
+  // appends it to `out`. depth is the number of lists that enclose it.
+  void ParseValue(std::vector<SExpression>& out, uint64_t depth) {
     const char c = text_[position_];
-    if (c == '(') return ParseList(depth);
+    if (c == '(') return ParseList(out, depth);
     if (c == ')') throw ParseError(Here(), "unexpected closing parenthesis");
-    if (c == '"') return ParseQuoted();
-    return ParseBare();
+    SExpression& atom = out.emplace_back();
+    atom.atom = true;
+    atom.location = Here();
+    if (c == '"') return ParseQuoted(atom);
+    const size_t start = position_;
+    while (position_ < text_.size() && ClassOf(text_[position_]) == kPlain) ++position_;
+    atom.text.assign(text_.data() + start, position_ - start);
+  }
+
+  // The document's root: its children go straight into it, since they are
+  // the bulk of a board and a second copy of them would double their cost.
+  SExpression ParseRoot() {
+    std::vector<SExpression> holder;
+    if (text_[position_] != '(') {
+      ParseValue(holder, 0);
+      return std::move(holder.front());
+    }
+    SExpression root;
+    root.location = Here();
+    ++position_;
+    ParseChildren(root.children, root.location, 1);
+    return root;
   }
 
  private:
@@ -48,7 +79,21 @@ class Parser {
     line_start_ = position_;
   }
 
-  SExpression ParseList(uint64_t depth) {
+  // Parses values up to the closing parenthesis of the list opened at
+  // `location`, appending them to `out`.
+  void ParseChildren(std::vector<SExpression>& out, SourceLocation location, uint64_t depth) {
+    while (true) {
+      SkipWhitespace();
+      if (AtEnd()) throw ParseError(location, "unterminated list");
+      if (text_[position_] == ')') {
+        ++position_;
+        return;
+      }
+      ParseValue(out, depth);
+    }
+  }
+
+  void ParseList(std::vector<SExpression>& out, uint64_t depth) {
     const SourceLocation location = Here();
     if (depth >= kMaxSExpressionDepth) {
       throw ParseError(location, fmt::format("lists nested deeper than {} levels", kMaxSExpressionDepth));
@@ -57,28 +102,17 @@ class Parser {
     // Children gather on one shared stack and move into a vector of exactly
     // their number when the list closes: no growth slack is left in the tree.
     const size_t base = pending_.size();
-    while (true) {
-      SkipWhitespace();
-      if (AtEnd()) throw ParseError(location, "unterminated list");
-      if (text_[position_] == ')') {
-        ++position_;
-        break;
-      }
-      SExpression child = ParseValue(depth + 1);
-      pending_.push_back(std::move(child));
-    }
-    SExpression list;
-    list.location = location;
-    list.children.reserve(pending_.size() - base);
-    for (size_t i = base; i < pending_.size(); ++i) list.children.push_back(std::move(pending_[i]));
+    ParseChildren(pending_, location, depth + 1);
+    std::vector<SExpression> children;
+    children.reserve(pending_.size() - base);
+    for (size_t i = base; i < pending_.size(); ++i) children.push_back(std::move(pending_[i]));
     pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(base), pending_.end());
-    return list;
+    SExpression& list = out.emplace_back();
+    list.location = location;
+    list.children = std::move(children);
   }
 
-  SExpression ParseQuoted() {
-    SExpression atom;
-    atom.atom = true;
-    atom.location = Here();
+  void ParseQuoted(SExpression& atom) {
     ++position_;
     while (true) {
       // Copy the plain run up to the next quote or backslash in one step.
@@ -96,7 +130,7 @@ class Parser {
       position_ = run;
       if (AtEnd()) throw ParseError(atom.location, "unterminated quoted string");
       const char c = text_[position_++];
-      if (c == '"') return atom;
+      if (c == '"') return;
       // A backslash: the escaped byte follows.
       if (AtEnd()) throw ParseError(atom.location, "unterminated string escape");
       const char escaped = text_[position_++];
@@ -111,16 +145,6 @@ class Parser {
         default: atom.text.push_back(escaped); break;
       }
     }
-  }
-
-  SExpression ParseBare() {
-    SExpression atom;
-    atom.atom = true;
-    atom.location = Here();
-    const size_t start = position_;
-    while (position_ < text_.size() && !EndsBareAtom(text_[position_])) ++position_;
-    atom.text.assign(text_.data() + start, position_ - start);
-    return atom;
   }
 
   std::string_view text_;
@@ -164,7 +188,7 @@ SExpression ParseSExpression(std::string_view text) {
   Parser parser(text);
   parser.SkipWhitespace();
   if (parser.AtEnd()) throw ParseError(parser.Here(), "document is empty");
-  SExpression root = parser.ParseValue(0);
+  SExpression root = parser.ParseRoot();
   parser.SkipWhitespace();
   if (!parser.AtEnd()) throw ParseError(parser.Here(), "unexpected content after root expression");
   if (root.atom) throw ParseError(root.location, "root must be a list");
