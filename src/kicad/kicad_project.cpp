@@ -321,8 +321,8 @@ bool WildcardMatches(std::string_view pattern, std::string_view name) {
   return p == pattern.size();
 }
 
-// Patterns and names come from files. Patterns past this length are not
-// compiled, and names past it are not matched as expressions: together with
+// Patterns and names come from files. Patterns past this length match
+// nothing, and names past it are not matched as expressions: together with
 // the polynomial matcher this bounds both the time and the stack a match
 // can take.
 constexpr size_t kMaxExpressionBytes = 1024;
@@ -559,6 +559,8 @@ ProjectReadResult ReadProjectRules(const std::filesystem::path& board_path) {
 }
 
 bool NetClassPatternMatches(std::string_view pattern, std::string_view net_name) {
+  // A wildcard match costs the product of the two lengths.
+  if (pattern.size() > kMaxExpressionBytes) return false;
   if (WildcardMatches(pattern, net_name)) return true;
   if (net_name.size() > kMaxExpressionBytes) return false;
   const std::shared_ptr<const std::optional<std::regex>> compiled = CompiledPattern(pattern);

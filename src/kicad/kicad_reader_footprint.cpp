@@ -12,6 +12,10 @@ namespace router::kicad::detail {
 namespace {
 
 constexpr int64_t kCourtyardJoinTolerance = 1000;  // nm, per coordinate
+// Joining lines into outlines compares each chain end with the lines left,
+// which is quadratic; a courtyard layer drawn with more lines than this is
+// not joined but reported as having gaps, so no file can stall the read.
+constexpr size_t kMaxCourtyardLinesJoined = 1000;
 
 bool StartsWithDigitOrPoint(std::string_view text) {
   return !text.empty() && ((text.front() >= '0' && text.front() <= '9') || text.front() == '.');
@@ -58,6 +62,10 @@ void AddGrownArc(std::vector<Point>& points, Point start, Point mid, Point end, 
   const double ux = (a2 * (by - cy) + b2 * (cy - ay) + c2 * (ay - by)) / d;
   const double uy = (a2 * (cx - bx) + b2 * (ax - cx) + c2 * (bx - ax)) / d;
   const double radius = std::hypot(ax - ux, ay - uy);
+  if (!(radius < 1e12)) {  // nearly straight: the polyline covers it within nanometres
+    for (Point p : {start, mid, end}) AddGrown(points, p, half_width);
+    return;
+  }
   const double a0 = std::atan2(ay - uy, ax - ux);
   const double am = std::atan2(by - uy, bx - ux);
   const double a1 = std::atan2(cy - uy, cx - ux);
@@ -373,6 +381,11 @@ void ParseCourtyard(Footprint& footprint, const SExpression& list) {
   }
 
   for (auto& [layer, remaining] : segments) {
+    if (remaining.size() > kMaxCourtyardLinesJoined) {
+      footprint.courtyard_closed = false;
+      footprint.courtyard_inexact_layers.push_back(layer);
+      continue;
+    }
     size_t next = 0;  // segments before `next` are used; the rest keep file order
     std::vector<bool> used(remaining.size(), false);
     auto take_first = [&]() -> std::optional<Segment> {

@@ -223,6 +223,8 @@ TEST(NetClassPatternTest, WildcardsThenExpressions) {
   }
   // Hostile sizes neither exhaust the stack nor hang.
   EXPECT_FALSE(NetClassPatternMatches(std::string(5000, '('), "x"));
+  EXPECT_FALSE(NetClassPatternMatches(std::string(5000, '*'), std::string(100000, 'a')));
+  EXPECT_TRUE(NetClassPatternMatches(std::string(1000, '*') + "b", std::string(100000, 'a') + "b"));
   EXPECT_FALSE(NetClassPatternMatches(".*x", std::string(200000, 'a')));
   EXPECT_TRUE(NetClassPatternMatches(std::string(400, '(') + "a" + std::string(400, ')'), "a"));
 }

@@ -175,6 +175,15 @@ TEST(PadTest, CustomPadWithSeveralPrimitivesIsCoveredConservatively) {
   EXPECT_FALSE(Covers(hull, Point{-20200000, -10200000}));
   EXPECT_EQ(footprint.pads[0].size, (Point{1000000, 1000000}));
 
+  // A nearly straight arc is covered like the polyline through its points.
+  FootprintReadNotes flat;
+  const Footprint nearly_straight = Read(
+      "(pad \"1\" smd custom (size 0.2 0.2) (primitives (gr_line (start 0 0) (end 1 0) (width 0.1)) "
+      "(gr_arc (start -2000 0) (mid 0 0.000001) (end 2000 0) (width 0.1))))",
+      &flat);
+  EXPECT_EQ(flat.covered_custom_pads, 1u);
+  EXPECT_TRUE(Covers(nearly_straight.pads[0].outline, Point{-2000000000, 0}));
+
   // A stroked single polygon and an unfilled one are covered too.
   for (const char* primitive : {"(gr_poly (pts (xy 0 0) (xy 4 0) (xy 4 4)) (width 0.5) (fill yes))",
                                 "(gr_poly (pts (xy 0 0) (xy 4 0) (xy 4 4)) (width 0) (fill none))"}) {
@@ -257,6 +266,22 @@ TEST(CourtyardTest, ShapesOrderAndGaps) {
   EXPECT_EQ(footprint.courtyard_inexact_layers, (std::vector<std::string>{"B.CrtYd", "B.CrtYd"}));
   // 6 line ends x 2, 4 rectangle corners, 4 circle corners, 2 polygon points.
   EXPECT_EQ(footprint.courtyard_points.size(), 22u);
+}
+
+// Joining is quadratic in the lines of a layer; a layer drawn with an absurd
+// number of lines is reported as having gaps instead of being joined.
+TEST(CourtyardTest, HugeLineCountsAreNotJoined) {
+  std::string lines;
+  for (int i = 0; i < 20000; ++i) {
+    lines += "(fp_line (start 0." + std::to_string(i) + " 0) (end 0." + std::to_string(i + 1) + " 1) (layer \"F.CrtYd\")) ";
+  }
+  lines += "(fp_rect (start 0 0) (end 1 1) (layer \"B.CrtYd\"))";
+  const Footprint footprint = Read(lines);
+  EXPECT_TRUE(footprint.has_courtyard);
+  EXPECT_FALSE(footprint.courtyard_closed);
+  EXPECT_EQ(footprint.courtyard_inexact_layers, (std::vector<std::string>{"F.CrtYd"}));
+  EXPECT_EQ(footprint.courtyard_polygons.size(), 1u);
+  EXPECT_EQ(footprint.courtyard_points.size(), 40004u);
 }
 
 TEST(CourtyardTest, AbsentOrEmptyCourtyards) {
