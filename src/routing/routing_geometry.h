@@ -23,7 +23,6 @@
 #include <map>
 #include <optional>
 #include <shared_mutex>
-#include <span>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -223,11 +222,11 @@ bool ArcTooCloseToVia(const geometry::ArcCover& cover, int64_t wa, Point centre,
 bool ArcTooCloseToVia(Point start, Point mid, Point end, int64_t wa, Point centre, int64_t r);
 
 // The segment and the polygon share a point (closer than 1 nm).
-bool SegmentTouchesPolygon(Point a, Point b, std::span<const Point> polygon);
+bool SegmentTouchesPolygon(Point a, Point b, const std::vector<Point>& polygon);
 // The closed boxes intersect; `valid` is not consulted.
 bool BoxesShareAPoint(const Bounds& a, const Bounds& b);
 // The closed box and the polygon share a point; `valid` is not consulted.
-bool BoxTouchesPolygon(const Bounds& box, std::span<const Point> polygon);
+bool BoxTouchesPolygon(const Bounds& box, const std::vector<Point>& polygon);
 // The centre lies in or on the pad outline, or the disc comes closer than r
 // to one of its edges.
 bool DiscTouchesPadOutline(const std::array<Point, 4>& corners, Point centre, int64_t r);
