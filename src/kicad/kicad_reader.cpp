@@ -301,6 +301,10 @@ Board KicadReader::Read(const std::filesystem::path& path) const {
   std::ifstream file(path, std::ios::binary);
   if (!file) throw std::runtime_error("cannot open KiCad board read-only: " + path.string());
   std::string text;
+  // Reserved exactly, so the text takes no growth slack while the tree is built.
+  std::error_code size_error;
+  const uintmax_t size = std::filesystem::file_size(path, size_error);
+  if (!size_error && size < text.max_size()) text.reserve(static_cast<size_t>(size));
   char buffer[1 << 16];
   while (file.read(buffer, sizeof buffer) || file.gcount() > 0) {
     text.append(buffer, static_cast<size_t>(file.gcount()));
