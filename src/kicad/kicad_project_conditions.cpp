@@ -17,11 +17,13 @@ bool IsIdentifier(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_';
 }
 
-// A parsed subtree with the depth of its deepest node.
-struct Parsed {
-  RuleCondition node;
-  int depth = 1;
-};
+// The number of levels of a tree. Trees here never pass the depth limit, so
+// the recursion is bounded.
+int Depth(const RuleCondition& node) {
+  int deepest = 0;
+  for (const RuleCondition& child : node.children) deepest = std::max(deepest, Depth(child));
+  return deepest + 1;
+}
 
 class ConditionParser {
  public:
@@ -52,10 +54,10 @@ class ConditionParser {
     return value;
   }
 
-  Parsed ParseOr() { return ParseBinary(Kind::Or, "||", [this] { return ParseAnd(); }); }
-  Parsed ParseAnd() { return ParseBinary(Kind::And, "&&", [this] { return ParseUnary(); }); }
+  RuleCondition ParseOr() { return ParseBinary(Kind::Or, "||", [this] { return ParseAnd(); }); }
+  RuleCondition ParseAnd() { return ParseBinary(Kind::And, "&&", [this] { return ParseUnary(); }); }
 
-  Parsed ParseUnary() {
+  RuleCondition ParseUnary() {
     SkipSpace();
     if (position >= text.size()) return Refuse();
     // Each "!" and "(" recurses once; the count bounds the recursion itself,
@@ -65,7 +67,7 @@ class ConditionParser {
       const bool negation = text[position] == '!';
       ++position;
       ++nesting_;
-      Parsed inner = negation ? ParseUnary() : ParseOr();
+      RuleCondition inner = negation ? ParseUnary() : ParseOr();
       --nesting_;
       if (failed) return inner;
       if (negation) return Wrap(Kind::Not, std::move(inner));
@@ -76,39 +78,36 @@ class ConditionParser {
   }
 
  private:
-  Parsed Refuse() {
+  RuleCondition Refuse() {
     failed = true;
-    return Parsed{};
+    return RuleCondition{};
   }
 
   // Every node is one level deeper than its deepest child; a tree past the
   // limit is refused before it is built, so copying and destroying it can
   // never recurse without bound.
-  Parsed Wrap(Kind kind, Parsed child) {
-    if (child.depth + 1 > kMaxRuleConditionDepth) return Refuse();
-    Parsed out;
-    out.node.kind = kind;
-    out.depth = child.depth + 1;
-    out.node.children.push_back(std::move(child.node));
+  RuleCondition Wrap(Kind kind, RuleCondition child) {
+    if (Depth(child) + 1 > kMaxRuleConditionDepth) return Refuse();
+    RuleCondition out;
+    out.kind = kind;
+    out.children.push_back(std::move(child));
     return out;
   }
 
   template <typename Operand>
-  Parsed ParseBinary(Kind kind, std::string_view op, Operand operand) {
-    Parsed built = operand();
+  RuleCondition ParseBinary(Kind kind, std::string_view op, Operand operand) {
+    RuleCondition built = operand();
     while (!failed) {
       SkipSpace();
       if (text.size() - position < 2 || text.substr(position, 2) != op) return built;
       position += 2;
-      Parsed right = operand();
+      RuleCondition right = operand();
       if (failed) return right;
-      const int depth = std::max(built.depth, right.depth) + 1;
-      if (depth > kMaxRuleConditionDepth) return Refuse();
-      Parsed joined;
-      joined.node.kind = kind;
-      joined.depth = depth;
-      joined.node.children.push_back(std::move(built.node));
-      joined.node.children.push_back(std::move(right.node));
+      if (std::max(Depth(built), Depth(right)) + 1 > kMaxRuleConditionDepth) return Refuse();
+      RuleCondition joined;
+      joined.kind = kind;
+      joined.children.push_back(std::move(built));
+      joined.children.push_back(std::move(right));
       built = std::move(joined);
     }
     return built;
@@ -134,47 +133,47 @@ class ConditionParser {
     return false;
   }
 
-  Parsed ParseTest() {
+  RuleCondition ParseTest() {
     const std::string_view identifier = TakeIdentifier();
     const size_t dot = identifier.find('.');
     if (identifier.empty() || dot == std::string_view::npos) return Refuse();
     const std::string_view object = identifier.substr(0, dot);
     const std::string_view property = identifier.substr(dot + 1);
     if (object != "A" && object != "B") return Refuse();
-    Parsed out;
-    out.node.item = std::string(object);
+    RuleCondition out;
+    out.item = std::string(object);
     if (property == "NetClass" || property == "Layer" || property == "Type") {
-      out.node.kind = property == "NetClass" ? Kind::NetClass : (property == "Layer" ? Kind::Layer : Kind::Type);
-      if (!TakeComparison(out.node.negated)) return Refuse();
+      out.kind = property == "NetClass" ? Kind::NetClass : (property == "Layer" ? Kind::Layer : Kind::Type);
+      if (!TakeComparison(out.negated)) return Refuse();
       std::optional<std::string> value = TakeString();
       if (!value) return Refuse();
-      out.node.value = std::move(*value);
+      out.value = std::move(*value);
       return out;
     }
     if (property == "Net") {
-      out.node.kind = Kind::SameNet;
-      if (!TakeComparison(out.node.negated)) return Refuse();
+      out.kind = Kind::SameNet;
+      if (!TakeComparison(out.negated)) return Refuse();
       const std::string_view other = TakeIdentifier();
       if (other != "A.Net" && other != "B.Net") return Refuse();
       if (other.substr(0, 1) == object) return Refuse();
-      out.node.value = std::string(other.substr(0, 1));
+      out.value = std::string(other.substr(0, 1));
       return out;
     }
     if (property == "insideArea") {
-      out.node.kind = Kind::InsideArea;
+      out.kind = Kind::InsideArea;
     } else if (property == "insideCourtyard" || property == "intersectsCourtyard") {
-      out.node.kind = Kind::Courtyard;
+      out.kind = Kind::Courtyard;
     } else if (property == "intersectsFrontCourtyard") {
-      out.node.kind = Kind::FrontCourtyard;
+      out.kind = Kind::FrontCourtyard;
     } else if (property == "memberOfFootprint") {
-      out.node.kind = Kind::MemberOfFootprint;
+      out.kind = Kind::MemberOfFootprint;
     } else {
       return Refuse();
     }
     if (!Take("(")) return Refuse();
     std::optional<std::string> value = TakeString();
     if (!value || !Take(")")) return Refuse();
-    out.node.value = std::move(*value);
+    out.value = std::move(*value);
     return out;
   }
 
@@ -186,7 +185,7 @@ class ConditionParser {
 RuleCondition ParseRuleCondition(std::string_view text) {
   if (std::all_of(text.begin(), text.end(), IsSpace)) return RuleCondition{};
   ConditionParser parser(text);
-  Parsed parsed = parser.ParseOr();
+  RuleCondition parsed = parser.ParseOr();
   parser.SkipSpace();
   if (parser.failed || parser.position != text.size()) {
     RuleCondition unsupported;
@@ -194,7 +193,7 @@ RuleCondition ParseRuleCondition(std::string_view text) {
     unsupported.value = std::string(text);
     return unsupported;
   }
-  return std::move(parsed.node);
+  return parsed;
 }
 
 }  // namespace router::kicad
