@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "core/board.h"
+#include "geometry/partition_mesh.h"
 #include "geometry/triangulation.h"
 
 namespace router {
@@ -22,6 +23,8 @@ inline void PrintTo(const Bounds& b, std::ostream* os) {
 namespace geometry {
 
 inline void PrintTo(const Triangle& t, std::ostream* os) { *os << "{" << t.a << "," << t.b << "," << t.c << "}"; }
+
+inline void PrintTo(const PartitionEdge& e, std::ostream* os) { *os << "(" << e.first << "," << e.second << ")"; }
 
 }  // namespace geometry
 
