@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 namespace router::routing {
 
@@ -13,21 +14,24 @@ constexpr uint64_t kLeafSize = 8;
 // The split key of a box on one axis: min + max, twice the centre without
 // halving. Two int64 coordinates can sum past the int64 range, so the key is
 // formed in 128 bits and never overflows, whatever the coordinates.
-struct SplitKeyLess {
-  const std::vector<Bounds>* boxes;
-  bool along_y;
+__int128 SplitKey(const Bounds& b, bool along_y) {
+  return along_y ? static_cast<__int128>(b.min_y) + b.max_y : static_cast<__int128>(b.min_x) + b.max_x;
+}
 
-  __int128 Key(uint64_t i) const {
-    const Bounds& b = (*boxes)[i];
-    return along_y ? static_cast<__int128>(b.min_y) + b.max_y
-                   : static_cast<__int128>(b.min_x) + b.max_x;
-  }
+// One box of a run being split, with its key and index; the box travels
+// with them so that the run can be rearranged without reading the box list
+// out of order.
+struct KeyedBox {
+  __int128 key;
+  uint64_t index;
+  Bounds box;
+};
 
-  bool operator()(uint64_t a, uint64_t b) const {
-    const __int128 ka = Key(a);
-    const __int128 kb = Key(b);
-    if (ka != kb) return ka < kb;
-    return a < b;
+// Boxes in split order: by key, equal keys by box index.
+struct KeyedBoxLess {
+  bool operator()(const KeyedBox& a, const KeyedBox& b) const {
+    if (a.key != b.key) return a.key < b.key;
+    return a.index < b.index;
   }
 };
 
@@ -44,13 +48,14 @@ ObstacleIndex::ObstacleIndex(const std::vector<Bounds>& list) : box_count(list.s
   order.resize(list.size());
   for (uint64_t i = 0; i < order.size(); ++i) order[i] = i;
   nodes.reserve(2 * (list.size() / kLeafSize + 1));
-  Build(0, list.size());
+  std::vector<Bounds> arranged = list;
+  Build(0, list.size(), arranged);
 }
 
-uint64_t ObstacleIndex::Build(uint64_t first, uint64_t last) {
+uint64_t ObstacleIndex::Build(uint64_t first, uint64_t last, std::vector<Bounds>& arranged) {
   Bounds run;
   for (uint64_t p = first; p < last; ++p) {
-    const Bounds& b = boxes[order[p]];
+    const Bounds& b = arranged[p];
     if (!b.valid) continue;
     if (!run.valid) {
       run = b;
@@ -75,17 +80,29 @@ uint64_t ObstacleIndex::Build(uint64_t first, uint64_t last) {
   // cannot overflow them.
   const __int128 width = static_cast<__int128>(run.max_x) - run.min_x;
   const __int128 height = static_cast<__int128>(run.max_y) - run.min_y;
-  const SplitKeyLess less{&boxes, width < height};
+  const bool along_y = width < height;
 
   // The selection's arrangement of each half shows in the order of query
   // answers, so it must be the standard introselect, as std::nth_element is.
+  // It runs on a contiguous copy of (key, box index, box) entries rather than
+  // on the indices themselves: the comparisons, and so every swap and the
+  // resulting permutation, are the same, but the boxes are read in sequence
+  // instead of once per comparison from all over the list.
   const uint64_t mid = first + (last - first) / 2;
-  std::nth_element(order.begin() + static_cast<std::ptrdiff_t>(first),
-                   order.begin() + static_cast<std::ptrdiff_t>(mid),
-                   order.begin() + static_cast<std::ptrdiff_t>(last), less);
+  thread_local std::vector<KeyedBox> keyed;
+  keyed.resize(last - first);
+  for (uint64_t p = first; p < last; ++p) {
+    keyed[p - first] = KeyedBox{SplitKey(arranged[p], along_y), order[p], arranged[p]};
+  }
+  std::nth_element(keyed.begin(), keyed.begin() + static_cast<std::ptrdiff_t>(mid - first), keyed.end(),
+                   KeyedBoxLess{});
+  for (uint64_t p = first; p < last; ++p) {
+    order[p] = keyed[p - first].index;
+    arranged[p] = keyed[p - first].box;
+  }
 
-  const uint64_t first_half = Build(first, mid);
-  const uint64_t second_half = Build(mid, last);
+  const uint64_t first_half = Build(first, mid, arranged);
+  const uint64_t second_half = Build(mid, last, arranged);
   // Found again by index: appending may have moved the node list.
   nodes[k].leaf = false;
   nodes[k].first_child = first_half;

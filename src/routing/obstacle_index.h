@@ -52,7 +52,10 @@ class ObstacleIndex {
   uint64_t box_count = 0;
 
  private:
-  uint64_t Build(uint64_t first, uint64_t last);
+  // Builds the subtree over positions first..last of `order` and returns its
+  // root. `arranged` is the box list kept in `order`'s arrangement (element p
+  // is box order[p]), so that the build reads the boxes of a run in sequence.
+  uint64_t Build(uint64_t first, uint64_t last, std::vector<Bounds>& arranged);
 };
 
 }  // namespace router::routing

@@ -225,6 +225,76 @@ TEST(ObstacleIndexTest, KeysNearTheInt64LimitsDoNotOverflow) {
   EXPECT_EQ(got.size(), 9u);
 }
 
+// The build written out plainly: the standard selection run directly on the
+// box indices with the key order. The index must arrange `order` and its
+// nodes exactly like this.
+struct ReferenceBuild {
+  const std::vector<Bounds>& boxes;
+  std::vector<uint64_t> order;
+  std::vector<ObstacleIndex::Node> nodes;
+
+  explicit ReferenceBuild(const std::vector<Bounds>& list) : boxes(list) {
+    order.resize(list.size());
+    for (uint64_t i = 0; i < order.size(); ++i) order[i] = i;
+    if (!list.empty()) Build(0, list.size());
+  }
+
+  uint64_t Build(uint64_t first, uint64_t last) {
+    Bounds run;
+    for (uint64_t p = first; p < last; ++p) {
+      const Bounds& b = boxes[order[p]];
+      if (!b.valid) continue;
+      if (!run.valid) {
+        run = b;
+      } else {
+        run = Bounds{std::min(run.min_x, b.min_x), std::min(run.min_y, b.min_y), std::max(run.max_x, b.max_x),
+                     std::max(run.max_y, b.max_y), true};
+      }
+    }
+    const uint64_t k = nodes.size();
+    nodes.push_back(ObstacleIndex::Node{run, 0, 0, first, last, true});
+    if (last - first <= 8 || !run.valid) return k;
+    const bool along_y = static_cast<__int128>(run.max_x) - run.min_x < static_cast<__int128>(run.max_y) - run.min_y;
+    auto key = [&](uint64_t i) {
+      const Bounds& b = boxes[i];
+      return along_y ? static_cast<__int128>(b.min_y) + b.max_y : static_cast<__int128>(b.min_x) + b.max_x;
+    };
+    const uint64_t mid = first + (last - first) / 2;
+    std::nth_element(order.begin() + static_cast<std::ptrdiff_t>(first), order.begin() + static_cast<std::ptrdiff_t>(mid),
+                     order.begin() + static_cast<std::ptrdiff_t>(last), [&](uint64_t a, uint64_t b) {
+                       const __int128 ka = key(a), kb = key(b);
+                       return ka != kb ? ka < kb : a < b;
+                     });
+    const uint64_t a = Build(first, mid);
+    const uint64_t b = Build(mid, last);
+    nodes[k].leaf = false;
+    nodes[k].first_child = a;
+    nodes[k].second_child = b;
+    return k;
+  }
+};
+
+TEST(ObstacleIndexTest, ArrangesBoxesExactlyAsTheStandardSelectionDoes) {
+  std::mt19937_64 rng(99);
+  for (int round = 0; round < 30; ++round) {
+    const int count = 1 + static_cast<int>(rng() % 3000);
+    // Few distinct positions in some rounds, so that many keys tie.
+    const int64_t spread = round % 3 == 0 ? 20 : 1000000;
+    std::uniform_int_distribution<int64_t> pos(-spread, spread);
+    std::vector<Bounds> boxes;
+    for (int i = 0; i < count; ++i) {
+      const int64_t x = pos(rng), y = pos(rng);
+      Bounds b = Box(x, y, x + static_cast<int64_t>(rng() % 5000), y + static_cast<int64_t>(rng() % 9000));
+      b.valid = rng() % 23 != 0;
+      boxes.push_back(b);
+    }
+    const ObstacleIndex index(boxes);
+    const ReferenceBuild reference(boxes);
+    ASSERT_EQ(index.order, reference.order) << round;
+    ASSERT_EQ(index.nodes, reference.nodes) << round;
+  }
+}
+
 TEST(ObstacleIndexTest, RandomBoxesGiveTheBruteForceSetInAStableOrder) {
   std::mt19937_64 rng(20240611);
   for (int round = 0; round < 20; ++round) {
