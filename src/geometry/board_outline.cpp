@@ -10,6 +10,7 @@
 
 #include "geometry/arc_internal.h"
 #include "geometry/int256.h"
+#include "geometry/outline_internal.h"
 #include "geometry/predicates.h"
 
 namespace router::geometry {
@@ -434,6 +435,11 @@ BoardOutline Fail(OutlineIssue issue, const char* message) {
 
 }  // namespace
 
+bool outline_detail::MidpointInOrOnPolygon(Point a, Point b, const std::vector<Point>& polygon) {
+  const WidePoint doubled_mid{static_cast<__int128>(a.x) + b.x, static_cast<__int128>(a.y) + b.y};
+  return InOrOnScaled(doubled_mid, polygon, 2);
+}
+
 std::vector<Point> CirclePolygon(Point centre, double radius, int64_t maximum_error_nm) {
   std::vector<Point> polygon;
   if (maximum_error_nm <= 0 || !std::isfinite(radius) || radius < 1) return polygon;
@@ -482,9 +488,7 @@ bool PolygonContainsPolygon(const std::vector<Point>& outer, const std::vector<P
   // midpoint lies in or on the outer polygon (tested exactly on doubled
   // coordinates), and no outer vertex lies strictly inside the inner one.
   for (size_t i = 0; i < inner.size(); ++i) {
-    const Point a = inner[i], b = inner[(i + 1) % inner.size()];
-    const WidePoint doubled_mid{static_cast<__int128>(a.x) + b.x, static_cast<__int128>(a.y) + b.y};
-    if (!InOrOnScaled(doubled_mid, outer, 2)) return false;
+    if (!outline_detail::MidpointInOrOnPolygon(inner[i], inner[(i + 1) % inner.size()], outer)) return false;
   }
   for (const Point& v : outer) {
     const WidePoint w = Scaled(v, 1);
