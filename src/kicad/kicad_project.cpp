@@ -328,15 +328,15 @@ bool WildcardMatches(std::string_view pattern, std::string_view name) {
 constexpr size_t kMaxExpressionBytes = 1024;
 
 // Each pattern is compiled once per process, not once per net. A pattern
-// that does not compile is remembered as such.
+// that does not compile is remembered as such. Compiling happens under the
+// lock: the standard library's regex compiler fills a shared character-class
+// cache of the locale without synchronisation.
 std::shared_ptr<const std::optional<std::regex>> CompiledPattern(std::string_view pattern) {
   static std::mutex mutex;
   static std::map<std::string, std::shared_ptr<const std::optional<std::regex>>, std::less<>> cache;
   constexpr size_t kMaxCachedPatterns = 4096;
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    if (auto it = cache.find(pattern); it != cache.end()) return it->second;
-  }
+  std::lock_guard<std::mutex> lock(mutex);
+  if (auto it = cache.find(pattern); it != cache.end()) return it->second;
   std::optional<std::regex> compiled;
   if (pattern.size() <= kMaxExpressionBytes) {
     try {
@@ -348,7 +348,6 @@ std::shared_ptr<const std::optional<std::regex>> CompiledPattern(std::string_vie
     }
   }
   auto entry = std::make_shared<const std::optional<std::regex>>(std::move(compiled));
-  std::lock_guard<std::mutex> lock(mutex);
   if (cache.size() >= kMaxCachedPatterns) cache.clear();
   cache.emplace(std::string(pattern), entry);
   return entry;
