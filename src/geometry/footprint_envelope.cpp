@@ -1,0 +1,181 @@
+#include "geometry/footprint_envelope.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "geometry/board_outline.h"
+#include "geometry/predicates.h"
+
+namespace router::placement {
+
+namespace {
+
+constexpr int64_t kOutlineChordError = 10000;
+constexpr char kCourtyardNote[] = "convex conservative envelope of admitted explicit courtyard geometry";
+constexpr char kPadNote[] = "explicit courtyard absent; convex conservative envelope of transformed pad geometry";
+
+bool PointLess(const Point& p, const Point& q) { return p.x < q.x || (p.x == q.x && p.y < q.y); }
+
+// Monotone chain: counter-clockwise, starting at the smallest point, without
+// collinear points; at most two distinct points come back sorted.
+std::vector<Point> ConvexHull(std::vector<Point> points) {
+  std::sort(points.begin(), points.end(), PointLess);
+  points.erase(std::unique(points.begin(), points.end()), points.end());
+  if (points.size() <= 2) return points;
+  std::vector<Point> hull;
+  hull.reserve(points.size() + 1);
+  for (const Point& p : points) {
+    while (hull.size() >= 2 && geometry::Orientation(hull[hull.size() - 2], hull.back(), p) <= 0) hull.pop_back();
+    hull.push_back(p);
+  }
+  const size_t lower = hull.size();
+  for (size_t i = points.size() - 1; i-- > 0;) {
+    const Point& p = points[i];
+    while (hull.size() > lower && geometry::Orientation(hull[hull.size() - 2], hull.back(), p) <= 0) hull.pop_back();
+    hull.push_back(p);
+  }
+  hull.pop_back();
+  return hull;
+}
+
+FootprintEnvelope MakeEnvelope(uint64_t index, std::vector<Point> points, EnvelopeSource source, const char* note) {
+  FootprintEnvelope envelope;
+  envelope.footprint = index;
+  envelope.polygon = ConvexHull(std::move(points));
+  for (const Point& p : envelope.polygon) envelope.bounds.Include(p);
+  envelope.source = source;
+  envelope.note = note;
+  return envelope;
+}
+
+// Projections are formed in 128 bits, so they are exact for any board.
+bool HasSeparatingAxis(const FootprintEnvelope& a, const FootprintEnvelope& b, const std::vector<Point>& axes) {
+  if (axes.empty()) return false;
+  const Point r = a.polygon.front();
+  auto project = [&](const Point& p, __int128 nx, __int128 ny) {
+    return (static_cast<__int128>(p.x) - r.x) * nx + (static_cast<__int128>(p.y) - r.y) * ny;
+  };
+  for (size_t i = 0; i < axes.size(); ++i) {
+    const Point& p = axes[i];
+    const Point& q = axes[(i + 1) % axes.size()];
+    const __int128 nx = static_cast<__int128>(p.y) - q.y;
+    const __int128 ny = static_cast<__int128>(q.x) - p.x;
+    __int128 a_min = project(a.polygon.front(), nx, ny), a_max = a_min;
+    for (const Point& v : a.polygon) {
+      const __int128 s = project(v, nx, ny);
+      a_min = std::min(a_min, s);
+      a_max = std::max(a_max, s);
+    }
+    if (b.polygon.empty()) return true;
+    __int128 b_min = project(b.polygon.front(), nx, ny), b_max = b_min;
+    for (const Point& v : b.polygon) {
+      const __int128 s = project(v, nx, ny);
+      b_min = std::min(b_min, s);
+      b_max = std::max(b_max, s);
+    }
+    // Projections that only touch separate.
+    if (b_min >= a_max || b_max <= a_min) return true;
+  }
+  return false;
+}
+
+const char* OutlineCode(geometry::OutlineIssue issue) {
+  switch (issue) {
+    case geometry::OutlineIssue::NoGraphics:
+      return "PLACEMENT_OUTLINE_MISSING";
+    case geometry::OutlineIssue::NotOneLoop:
+      return "PLACEMENT_OUTLINE_MULTIPLE_OR_OPEN";
+    case geometry::OutlineIssue::SelfIntersecting:
+      return "PLACEMENT_OUTLINE_NOT_SIMPLE";
+    default:
+      return "PLACEMENT_OUTLINE_UNSUPPORTED";
+  }
+}
+
+}  // namespace
+
+std::optional<FootprintEnvelope> BuildFootprintEnvelope(const Board& board, uint64_t index) {
+  if (index >= board.footprints.size()) return std::nullopt;
+  const Footprint& footprint = board.footprints[index];
+  std::vector<Point> points;
+  if (footprint.has_courtyard) {
+    // No fall-back to the pads: an unusable courtyard gives no envelope.
+    if (!footprint.courtyard_closed || footprint.courtyard_points.empty()) return std::nullopt;
+    for (const Point& local : footprint.courtyard_points) points.push_back(board.FootprintBoardPosition(footprint, local));
+    if (points.size() <= 2) return std::nullopt;
+    return MakeEnvelope(index, std::move(points), EnvelopeSource::Courtyard, kCourtyardNote);
+  }
+  if (footprint.pads.empty()) return std::nullopt;
+  for (const Pad& pad : footprint.pads) {
+    const auto corners = board.PadBoardCorners(footprint, pad);
+    points.insert(points.end(), corners.begin(), corners.end());
+  }
+  if (points.size() <= 2) return std::nullopt;
+  return MakeEnvelope(index, std::move(points), EnvelopeSource::PadGeometry, kPadNote);
+}
+
+PlacementGeometryReport ValidatePlacementBounds(const Board& board) {
+  PlacementGeometryReport report;
+  const geometry::BoardOutline outline = geometry::BuildBoardOutline(board, kOutlineChordError);
+  const bool outline_valid = outline.Valid();
+  if (!outline_valid) report.issues.push_back({OutlineCode(outline.issue), {}});
+  for (uint64_t i = 0; i < board.footprints.size(); ++i) {
+    const Footprint& footprint = board.footprints[i];
+    if (footprint.has_courtyard && !footprint.courtyard_closed) {
+      report.issues.push_back({"PLACEMENT_COURTYARD_UNSUPPORTED", {i}});
+      continue;
+    }
+    std::optional<FootprintEnvelope> envelope = BuildFootprintEnvelope(board, i);
+    if (!envelope) {
+      report.issues.push_back({"PLACEMENT_ENVELOPE_MISSING", {i}});
+      continue;
+    }
+    if (outline_valid && !geometry::PolygonContainsPolygon(outline.polygon, envelope->polygon, outline.deviation_nm)) {
+      report.issues.push_back({"PLACEMENT_OUTSIDE_SIMPLE_OUTLINE", {i}});
+    }
+    report.envelopes.push_back(std::move(*envelope));
+  }
+  for (size_t a = 0; a < report.envelopes.size(); ++a) {
+    const FootprintEnvelope& first = report.envelopes[a];
+    for (size_t b = a + 1; b < report.envelopes.size(); ++b) {
+      const FootprintEnvelope& second = report.envelopes[b];
+      if (board.footprints[first.footprint].layer != board.footprints[second.footprint].layer) continue;
+      if (EnvelopesOverlapInterior(first, second)) {
+        report.issues.push_back({"PLACEMENT_ENVELOPE_OVERLAP", {first.footprint, second.footprint}});
+      }
+    }
+  }
+  return report;
+}
+
+bool EnvelopesOverlapInterior(const FootprintEnvelope& a, const FootprintEnvelope& b) {
+  if (!a.bounds.valid || !b.bounds.valid) return false;
+  if (!BoundsOverlapInterior(a.bounds, b.bounds)) return false;
+  if (a.polygon.size() < 3 || b.polygon.size() < 3) return false;
+  if (HasSeparatingAxis(a, b, a.polygon)) return false;
+  return !HasSeparatingAxis(a, b, b.polygon);
+}
+
+bool BoundsContain(const Bounds& outer, const Bounds& inner) {
+  return outer.valid && inner.valid && inner.min_x >= outer.min_x && inner.min_y >= outer.min_y &&
+         inner.max_x <= outer.max_x && inner.max_y <= outer.max_y;
+}
+
+bool BoundsOverlapInterior(const Bounds& a, const Bounds& b) {
+  return a.valid && b.valid && a.min_x < b.max_x && a.max_x > b.min_x && a.min_y < b.max_y && a.max_y > b.min_y;
+}
+
+Bounds BoardOutlineBounds(const Board& board) {
+  Bounds bounds;
+  const geometry::BoardOutline outline = geometry::BuildBoardOutline(board, kOutlineChordError);
+  if (outline.Valid()) {
+    for (const Point& p : outline.polygon) bounds.Include(p);
+    return bounds;
+  }
+  for (const Graphic& graphic : board.graphics) {
+    if (graphic.layer == "Edge.Cuts") IncludeGraphic(bounds, graphic);
+  }
+  return bounds;
+}
+
+}  // namespace router::placement
