@@ -1,5 +1,6 @@
 #include "core/board.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace router {
@@ -47,12 +48,23 @@ void IncludeGraphic(Bounds& box, const Graphic& graphic) {
   if (graphic.kind == GraphicKind::Circle && graphic.points.size() == 2) {
     const Point centre = graphic.points[0];
     const Point rim = graphic.points[1];
-    const double dx = static_cast<double>(SaturatingSub(rim.x, centre.x));
-    const double dy = static_cast<double>(SaturatingSub(rim.y, centre.y));
+    // The differences are exact even where int64 would overflow.
+    const double dx = static_cast<double>(static_cast<__int128>(rim.x) - centre.x);
+    const double dy = static_cast<double>(static_cast<__int128>(rim.y) - centre.y);
     const double radius = std::ceil(std::hypot(dx, dy));
-    const int64_t margin = radius >= 9.2233720368547758e18 ? std::numeric_limits<int64_t>::max()
-                                                           : static_cast<int64_t>(radius);
-    box.Include(centre, margin);
+    if (radius < 9223372036854775808.0) {  // 2^63: the radius is an int64 margin
+      box.Include(centre, static_cast<int64_t>(radius));
+      return;
+    }
+    // A radius beyond int64 (at most about 2^64.5): form the corners in 128
+    // bits and saturate them, so the far side of the circle is not lost.
+    const __int128 r = static_cast<__int128>(std::min(radius, 4.0 * 9223372036854775808.0));
+    const auto clamp = [](__int128 v) {
+      return static_cast<int64_t>(std::clamp<__int128>(v, std::numeric_limits<int64_t>::min(),
+                                                       std::numeric_limits<int64_t>::max()));
+    };
+    box.Include(Point{clamp(centre.x - r), clamp(centre.y - r)});
+    box.Include(Point{clamp(centre.x + r), clamp(centre.y + r)});
     return;
   }
   for (const Point& p : graphic.points) box.Include(p);

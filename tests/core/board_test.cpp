@@ -55,6 +55,12 @@ TEST(IncludeGraphicTest, CircleUsesTheCeilingOfItsRadius) {
   }
 }
 
+TEST(IncludeGraphicTest, HugeCirclesSaturate) {
+  Bounds box;
+  IncludeGraphic(box, Graphic{.kind = GraphicKind::Circle, .points = {{kMax, 0}, {kMin, 0}}});
+  EXPECT_EQ(box, (Bounds{kMin, kMin, kMax, kMax, true}));
+}
+
 TEST(IncludeGraphicTest, OtherShapesIncludeTheirPointsWithoutWidth) {
   Bounds box;
   IncludeGraphic(box, Graphic{.kind = GraphicKind::Circle, .points = {{0, 0}, {10, 0}, {0, 3}}});
