@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "geometry/board_outline.h"
+#include "geometry/int256.h"
 #include "geometry/predicates.h"
 
 namespace router::placement {
@@ -48,35 +49,56 @@ FootprintEnvelope MakeEnvelope(uint64_t index, std::vector<Point> points, Envelo
   return envelope;
 }
 
-// Projections are formed in 128 bits, so they are exact for any board.
-bool HasSeparatingAxis(const FootprintEnvelope& a, const FootprintEnvelope& b, const std::vector<Point>& axes) {
-  if (axes.empty()) return false;
-  const Point r = a.polygon.front();
-  auto project = [&](const Point& p, __int128 nx, __int128 ny) {
-    return (static_cast<__int128>(p.x) - r.x) * nx + (static_cast<__int128>(p.y) - r.y) * ny;
-  };
+bool Moderate(const std::vector<Point>& polygon) {
+  constexpr int64_t kLimit = int64_t{1} << 61;
+  for (const Point& p : polygon) {
+    if (p.x >= kLimit || p.x <= -kLimit || p.y >= kLimit || p.y <= -kLimit) return false;
+  }
+  return true;
+}
+
+// Projections onto edge normals. With coordinates below 2^61 every
+// difference stays below 2^62 and each projection fits 128 bits; beyond that
+// they are formed in 256 bits, so the test is exact for any board.
+template <typename Wide, typename Project>
+bool SeparatedBy(const FootprintEnvelope& a, const FootprintEnvelope& b, const std::vector<Point>& axes,
+                 Project project) {
   for (size_t i = 0; i < axes.size(); ++i) {
     const Point& p = axes[i];
     const Point& q = axes[(i + 1) % axes.size()];
     const __int128 nx = static_cast<__int128>(p.y) - q.y;
     const __int128 ny = static_cast<__int128>(q.x) - p.x;
-    __int128 a_min = project(a.polygon.front(), nx, ny), a_max = a_min;
+    Wide a_min = project(a.polygon.front(), nx, ny), a_max = a_min;
     for (const Point& v : a.polygon) {
-      const __int128 s = project(v, nx, ny);
-      a_min = std::min(a_min, s);
-      a_max = std::max(a_max, s);
+      const Wide s = project(v, nx, ny);
+      if (s < a_min) a_min = s;
+      if (s > a_max) a_max = s;
     }
     if (b.polygon.empty()) return true;
-    __int128 b_min = project(b.polygon.front(), nx, ny), b_max = b_min;
+    Wide b_min = project(b.polygon.front(), nx, ny), b_max = b_min;
     for (const Point& v : b.polygon) {
-      const __int128 s = project(v, nx, ny);
-      b_min = std::min(b_min, s);
-      b_max = std::max(b_max, s);
+      const Wide s = project(v, nx, ny);
+      if (s < b_min) b_min = s;
+      if (s > b_max) b_max = s;
     }
     // Projections that only touch separate.
     if (b_min >= a_max || b_max <= a_min) return true;
   }
   return false;
+}
+
+bool HasSeparatingAxis(const FootprintEnvelope& a, const FootprintEnvelope& b, const std::vector<Point>& axes) {
+  if (axes.empty()) return false;
+  const Point r = a.polygon.front();
+  if (Moderate(a.polygon) && Moderate(b.polygon) && Moderate(axes)) {
+    return SeparatedBy<__int128>(a, b, axes, [&](const Point& p, __int128 nx, __int128 ny) {
+      return (static_cast<__int128>(p.x) - r.x) * nx + (static_cast<__int128>(p.y) - r.y) * ny;
+    });
+  }
+  return SeparatedBy<geometry::Int256>(a, b, axes, [&](const Point& p, __int128 nx, __int128 ny) {
+    return geometry::Int256::Product(static_cast<__int128>(p.x) - r.x, nx) +
+           geometry::Int256::Product(static_cast<__int128>(p.y) - r.y, ny);
+  });
 }
 
 const char* OutlineCode(geometry::OutlineIssue issue) {
