@@ -1,5 +1,7 @@
 #include "core/board.h"
 
+#include "board_fixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -28,6 +30,24 @@ TEST(BoardThreadsTest, CopiesAreIndependentAcrossThreads) {
   for (auto& thread : threads) thread.join();
   EXPECT_EQ(width_sum, 500);
   for (size_t t = 0; t < sizes.size(); ++t) EXPECT_EQ(sizes[t], 100 + t);
+}
+
+// Boards are independent values: copies may be rebuilt on different threads
+// at once, each giving what a rebuild on one thread gives.
+TEST(BoardThreadsTest, CopiesRebuildOnSeparateThreads) {
+  std::vector<Board> boards;
+  for (uint32_t seed = 1; seed <= 6; ++seed) boards.push_back(testing::RandomBoard({.seed = seed}));
+  std::vector<Board> serial = boards;
+  for (Board& board : serial) board.RebuildDerivedData();
+  std::vector<std::thread> threads;
+  for (Board& board : boards) threads.emplace_back([&board] { board.RebuildDerivedData(); });
+  for (auto& thread : threads) thread.join();
+  for (size_t i = 0; i < boards.size(); ++i) {
+    EXPECT_EQ(boards[i].joins, serial[i].joins) << i;
+    EXPECT_EQ(boards[i].strict_joins, serial[i].strict_joins) << i;
+    EXPECT_EQ(boards[i].track_components, serial[i].track_components) << i;
+    EXPECT_EQ(boards[i].airwires.size(), serial[i].airwires.size()) << i;
+  }
 }
 
 }  // namespace

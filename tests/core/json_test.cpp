@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -341,6 +343,61 @@ TEST(JsonFieldTest, GettersTakeTheFirstMemberAndNeverConvert) {
   // A first member of the wrong kind hides a later one of the right kind.
   const Object repeated{{"k", "text"}, {"k", 3}};
   EXPECT_EQ(IntegerField(repeated, "k"), std::nullopt);
+}
+
+// Mutated documents never crash the reader: each either reads (and then
+// writes back to text that reads the same) or fails with one of the fixed
+// messages.
+TEST(JsonParseTest, MutatedInputFailsCleanly) {
+  const std::set<std::string> messages = {"unexpected end of record", "unrecognized literal", "expected a string",
+                                          "unterminated string", "unrecognized escape", "truncated unicode escape",
+                                          "bad unicode escape", "unsupported unicode escape", "expected a number",
+                                          "a non-integer number is not admitted", "expected a colon after a key",
+                                          "expected a comma or a closing brace", "unterminated object",
+                                          "expected a comma or a closing bracket", "unterminated array",
+                                          "trailing content after the value", "integer out of range",
+                                          "nesting too deep"};
+  const std::string seeds[] = {
+      R"({"jsonrpc":"2.0","id":7,"method":"route","params":{"nets":["GND","VCC"],"limit":-12,"fast":true}})",
+      R"([[1,2,[3,[4,{"a":"A
+"x""}]]],null,false,-9223372036854775808])",
+      R"({"k":1.5e3,"list":[],"o":{}})",
+  };
+  const std::string alphabet = "{}[]\":,.-+eE0123456789 	ntfuÿ";
+  std::mt19937 random(99);
+  for (int round = 0; round < 4000; ++round) {
+    std::string text = seeds[round % 3];
+    const int edits = 1 + static_cast<int>(random() % 4);
+    for (int e = 0; e < edits && !text.empty(); ++e) {
+      const size_t at = random() % text.size();
+      switch (random() % 4) {
+        case 0:
+          text[at] = alphabet[random() % alphabet.size()];
+          break;
+        case 1:
+          text.insert(at, 1, alphabet[random() % alphabet.size()]);
+          break;
+        case 2:
+          text.erase(at, 1);
+          break;
+        default:
+          text.resize(at);
+      }
+    }
+    for (bool admit : {false, true}) {
+      std::string error;
+      const std::optional<Value> value = ParseDocument(text, &error, admit);
+      if (!value) {
+        const bool known = messages.count(error) != 0 || error.rfind("duplicate key ", 0) == 0;
+        EXPECT_TRUE(known) << "input: " << text << " error: " << error;
+        continue;
+      }
+      const std::string written = Write(*value);
+      const std::optional<Value> again = ParseDocument(written, &error);
+      ASSERT_TRUE(again.has_value()) << "input: " << text << " wrote: " << written << " error: " << error;
+      EXPECT_EQ(Write(*again), written);
+    }
+  }
 }
 
 }  // namespace
