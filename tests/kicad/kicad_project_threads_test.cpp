@@ -20,9 +20,10 @@ TEST(NetClassPatternTest, ResolvingIsSafeFromManyThreads) {
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([&] {
       for (int i = 0; i < 200; ++i) {
-        if (ResolveNetClass(rules, "/bus" + std::to_string(i)) != "Bus") ++wrong;
-        if (ResolveNetClass(rules, "clk_" + std::to_string(i)) != "Clock") ++wrong;
-        if (ResolveNetClass(rules, "x" + std::to_string(i)) != "Default") ++wrong;
+        const std::string number = std::to_string(i);
+        if (ResolveNetClass(rules, std::string("/bus").append(number)) != "Bus") ++wrong;
+        if (ResolveNetClass(rules, std::string("clk_").append(number)) != "Clock") ++wrong;
+        if (ResolveNetClass(rules, std::string("x").append(number)) != "Default") ++wrong;
       }
     });
   }
