@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "core/pad_geometry.h"
+#include "core/tickwarden.h"
 #include "geometry/board_outline.h"
 #include "geometry/int256.h"
 #include "geometry/predicates.h"
@@ -315,6 +316,7 @@ bool ViaTooCloseToSegment(Point centre, int64_t r, Point a, Point b, int64_t w) 
 
 bool SegmentEntersKeepout(const RoutingGeometry& geometry, Point a, Point b, RoutingLayer layer,
                           int64_t reach) {
+  TICKWARDEN_SCOPE("SegmentEntersKeepout");
   const std::vector<Point> swept = SweptSquareSegment(a, b, reach);
   const Bounds probe = BoundsOfPolygon(swept);
   const int64_t extra =
