@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <iterator>
 #include <utility>
 
 
@@ -175,6 +177,71 @@ void OffsetDegenerate(const Path& ring, double delta, OffsetJoin join, double en
   out.insert(out.end(), solution.begin(), solution.end());
 }
 
+// Offsets closed rings of area. The engine sweeps all rings at once, so its
+// cost grows with the number of rings crossing each sweep line: far worse
+// than linear for boards full of pads. A growth is the union of every ring
+// grown on its own, so when no ring is a hole (every ring turns the way the
+// engine turns them all) the rings can be grown in strips side by side and
+// the strip results united once more: the same area, with sweeps a fraction
+// as wide. Shrinking keeps the single call: the engine marks concave corners
+// with loops back to the original vertex, and where shrunk rings overlap
+// those loops interact, so splitting the set would change the answer; and a
+// hole must always meet its outer ring in the same call.
+cl::Paths OffsetClosed(const PathSet& rings, double delta, cl::JoinType join, double miter_limit,
+                       double tolerance) {
+  auto run = [&](const cl::Paths& group) {
+    cl::ClipperOffset engine(miter_limit, tolerance);
+    engine.AddPaths(group, join, cl::etClosedPolygon);
+    cl::Paths out;
+    engine.Execute(out, delta);
+    return out;
+  };
+  const cl::Paths converted = ToClipper(rings);
+  constexpr size_t kRingsPerStrip = 256;
+  if (delta < 0 || converted.size() < 2 * kRingsPerStrip) return run(converted);
+
+  // The engine orients every ring of a call like its bottom-most ring
+  // (greatest y, then least x; the earliest ring on ties).
+  const cl::Path* bottom = nullptr;
+  cl::IntPoint bottom_point;
+  for (const cl::Path& path : converted) {
+    for (const cl::IntPoint& p : path) {
+      if (bottom == nullptr || p.Y > bottom_point.Y || (p.Y == bottom_point.Y && p.X < bottom_point.X)) {
+        bottom = &path;
+        bottom_point = p;
+      }
+    }
+  }
+  const bool orientation = cl::Orientation(*bottom);
+  for (const cl::Path& path : converted) {
+    if (cl::Orientation(path) != orientation) return run(converted);
+  }
+
+  std::vector<std::pair<cl::cInt, size_t>> by_x;
+  by_x.reserve(converted.size());
+  for (size_t i = 0; i < converted.size(); ++i) {
+    cl::cInt lo = converted[i][0].X, hi = lo;
+    for (const cl::IntPoint& p : converted[i]) {
+      lo = std::min(lo, p.X);
+      hi = std::max(hi, p.X);
+    }
+    by_x.push_back({lo / 2 + hi / 2, i});
+  }
+  std::sort(by_x.begin(), by_x.end());
+  cl::Clipper merge;
+  for (size_t start = 0; start < by_x.size(); start += kRingsPerStrip) {
+    cl::Paths strip;
+    for (size_t k = start; k < std::min(by_x.size(), start + kRingsPerStrip); ++k) {
+      strip.push_back(converted[by_x[k].second]);
+    }
+    cl::Paths part = run(strip);
+    merge.AddPaths(part, cl::ptSubject, true);
+  }
+  cl::Paths out;
+  if (!merge.Execute(cl::ctUnion, out, cl::pftNonZero, cl::pftNonZero)) throw cl::clipperException("union failed");
+  return out;
+}
+
 }  // namespace
 
 PathSet Union(const PathSet& subject, const PathSet& clip, FillRule rule, PolygonStatus* status) {
@@ -267,11 +334,7 @@ PathSet Offset(const PathSet& paths, int64_t distance_nm, const OffsetOptions& o
   const double tolerance = EngineArcTolerance(options.arc_tolerance, delta);
   try {
     cl::Paths solution;
-    if (!proper.empty()) {
-      cl::ClipperOffset engine(options.miter_limit, tolerance);
-      engine.AddPaths(ToClipper(proper), MapJoin(options.join), cl::etClosedPolygon);
-      engine.Execute(solution, delta);
-    }
+    if (!proper.empty()) solution = OffsetClosed(proper, delta, MapJoin(options.join), options.miter_limit, tolerance);
     if (degenerate.empty() || group_delta < 1) return FromClipper(solution);
     cl::Paths shapes;
     for (const Path& ring : degenerate) {

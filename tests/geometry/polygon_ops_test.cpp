@@ -149,6 +149,42 @@ TEST(PolygonOpsTest, RoundOffsetsStayWithinTheArcTolerance) {
   }
 }
 
+// Large sets are grown in strips; the answer must be the one the rings give
+// grown one by one and united, and holes must stay with their outer rings.
+TEST(PolygonOpsTest, LargeSetsOffsetLikeTheirRingsOneByOne) {
+  PathSet rings;
+  PathSet united;
+  for (int64_t i = 0; i < 40; ++i) {
+    for (int64_t j = 0; j < 20; ++j) {
+      // Overlapping neighbours of varying size.
+      const int64_t side = 700 + (i * 7 + j * 13) % 500;
+      rings.push_back(Square(i * 1000, j * 1000 + (i % 3) * 100, side));
+    }
+  }
+  const OffsetOptions round{OffsetJoin::Round, 2.0, 5.0};
+  for (const Path& ring : rings) {
+    const PathSet one = Offset({ring}, 180, round);
+    united.insert(united.end(), one.begin(), one.end());
+  }
+  const double expected = CoveredArea(Union(united, FillRule::NonZero));
+  PolygonStatus status = PolygonStatus::Failed;
+  const PathSet grown = Offset(rings, 180, round, &status);
+  EXPECT_EQ(status, PolygonStatus::Ok);
+  // Equal up to the rounding of crossing points to whole nanometres.
+  EXPECT_NEAR(CoveredArea(grown), expected, expected * 1e-7);
+  EXPECT_EQ(BoundsOf(grown), BoundsOf(united));
+
+  // Squares with holes, far apart: each grows to 12 x 12 around a hole
+  // shrunk to 2 x 2. A lone square first puts outer rings and their holes
+  // at odd positions, so any split into groups of even size would part them.
+  PathSet holed{Square(-1000, 0, 10)};
+  for (int64_t i = 0; i < 600; ++i) {
+    holed.push_back(Square(i * 100, 0, 10));
+    holed.push_back(Square(i * 100 + 3, 3, 4, false));
+  }
+  EXPECT_DOUBLE_EQ(CoveredArea(Offset(holed, 1, {OffsetJoin::Miter, 2.0, 0})), 144.0 + 600.0 * (144 - 4));
+}
+
 TEST(PolygonOpsTest, DegenerateRingsStillGrow) {
   // A one-vertex ring becomes a disc, a two-vertex ring a stadium.
   const PathSet point{{{0, 0}}};
