@@ -8,9 +8,7 @@
 namespace {
 
 // A board of `pads` rectangular pads in two-pad footprints on a 1.27 mm
-// pitch, some turned, inside a rectangular outline with a few millimetres
-// of margin (closer pads along a long edge make near-flat hull triangles
-// that the triangulation leaves out).
+// pitch, some turned, inside a rectangular outline.
 router::Board PadBoard(int64_t pads) {
   router::Board board;
   int64_t columns = 1;

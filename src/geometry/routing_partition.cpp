@@ -8,6 +8,7 @@
 
 #include "geometry/board_outline.h"
 #include "geometry/predicates.h"
+#include "geometry/triangulation_internal.h"
 
 namespace router::geometry {
 
@@ -222,7 +223,12 @@ void PartitionBoundaries(const std::vector<Boundary>& boundaries, RoutingPartiti
   if (cancelled()) return;
   all.insert(all.end(), overlap.points.begin(), overlap.points.end());
   all.insert(all.end(), extra_points.begin(), extra_points.end());
-  TriangulationResult triangulation = Triangulate(std::move(all));
+  // The partition promises triangles over the whole convex hull. With the
+  // enclosing corners at eight times the extent, the sweep leaves out the
+  // flat triangles along a long hull edge (a board edge with parts a
+  // millimetre or two inside it), and that edge can then never be
+  // recovered. Corners as far out as exact arithmetic allows keep them.
+  TriangulationResult triangulation = triangulation_detail::TriangulateEnclosed(std::move(all), true);
   if (cancelled()) return;
   const bool triangulated = triangulation.Valid();
   partition.points = std::move(triangulation.points);

@@ -4,6 +4,9 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <utility>
+
+#include "geometry/triangulation_internal.h"
 
 namespace router::geometry {
 
@@ -63,8 +66,9 @@ Verdict Filter(const WorkingTriangle& t, const Point& p) {
 }
 
 void SetCircle(WorkingTriangle& t, const Point& a, const Point& b, const Point& p) {
-  // Corners lie within about 2^37, so differences stay below 2^39, squared
-  // lengths below 2^78 and the numerators below 2^118.
+  // Every coordinate difference stays below 2^41 (enclosing corners
+  // included), so squared lengths stay below 2^83 and the numerators below
+  // 2^125.
   const __int128 d1x = static_cast<__int128>(b.x) - a.x;
   const __int128 d1y = static_cast<__int128>(b.y) - a.y;
   const __int128 d2x = static_cast<__int128>(p.x) - a.x;
@@ -96,7 +100,7 @@ bool AllCollinear(const std::vector<Point>& points) {
 
 }  // namespace
 
-TriangulationResult Triangulate(std::vector<Point> points) {
+TriangulationResult triangulation_detail::TriangulateEnclosed(std::vector<Point> points, bool far_corners) {
   TriangulationResult result;
   for (const Point& p : points) {
     if (p.x < -kCoordinateLimit || p.x > kCoordinateLimit || p.y < -kCoordinateLimit || p.y > kCoordinateLimit) {
@@ -117,8 +121,10 @@ TriangulationResult Triangulate(std::vector<Point> points) {
     return result;
   }
 
-  // Enclosing triangle, far enough out that its corners stay out of the way;
-  // corners stay within about 2^37 so every predicate remains exact.
+  // Enclosing triangle, far enough out that its corners stay out of the way:
+  // 8 m by default (corners within about 2^37), or 2^39 when asked for, the
+  // farthest that keeps every coordinate difference below 2^41, where the
+  // in-circle test is exact (3 * 2^39 + 2^32 < 2^41).
   int64_t min_x = points[0].x, max_x = points[0].x, min_y = points[0].y, max_y = points[0].y;
   for (const Point& p : points) {
     min_x = std::min(min_x, p.x);
@@ -127,10 +133,11 @@ TriangulationResult Triangulate(std::vector<Point> points) {
     max_y = std::max(max_y, p.y);
   }
   const int64_t m = std::max(max_x - min_x, max_y - min_y) + 1;
+  const int64_t d = far_corners ? std::max<int64_t>(8 * m, int64_t{1} << 39) : 8 * m;
   std::vector<Point>& w = points;  // the working list: points, then the three corners
-  w.push_back({min_x - 8 * m, min_y - 8 * m});
-  w.push_back({max_x + 16 * m, min_y - 8 * m});
-  w.push_back({min_x - 8 * m, max_y + 16 * m});
+  w.push_back({min_x - d, min_y - d});
+  w.push_back({max_x + 2 * d, min_y - d});
+  w.push_back({min_x - d, max_y + 2 * d});
 
   std::vector<WorkingTriangle> active;
   std::vector<WorkingTriangle> retired;
@@ -196,6 +203,10 @@ TriangulationResult Triangulate(std::vector<Point> points) {
   result.triangles.erase(std::unique(result.triangles.begin(), result.triangles.end()), result.triangles.end());
   if (result.triangles.empty()) result.issues.emplace_back("TRIANGULATION_EMPTY");
   return result;
+}
+
+TriangulationResult Triangulate(std::vector<Point> points) {
+  return triangulation_detail::TriangulateEnclosed(std::move(points), false);
 }
 
 }  // namespace router::geometry

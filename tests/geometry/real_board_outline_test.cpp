@@ -53,6 +53,10 @@ TEST(RealBoardOutlineTest, PartitionsHonourTheirRecoveredConstraints) {
     ASSERT_FALSE(partition.triangles.empty()) << path.filename();
     EXPECT_EQ(std::count(partition.issues.begin(), partition.issues.end(), "PARTITION_AREA_MISMATCH"), 0)
         << path.filename();
+    // Only boundaries that cross off the grid (overlapping turned pads) may
+    // leave constraints unrecovered.
+    const bool off_grid = std::count(partition.issues.begin(), partition.issues.end(), "PARTITION_OVERLAP_NOT_ON_GRID");
+    EXPECT_TRUE(partition.unrecovered.empty() || off_grid) << path.filename();
     std::set<std::pair<uint64_t, uint64_t>> sides;
     for (const Triangle& t : partition.triangles) {
       sides.insert({t.a, t.b});

@@ -283,6 +283,32 @@ TEST(RoutingPartitionTest, RandomPadBoardsHonourEveryBoundary) {
   }
 }
 
+// Parts a millimetre inside a 100 mm board edge make very flat triangles
+// along that hull edge; they must still be there so the edge is honoured.
+TEST(RoutingPartitionTest, PadsNearALongBoardEdge) {
+  const int64_t mm = 1000000;
+  Board board = FramedBoard(0, 100 * mm);
+  for (int64_t i = 0; i < 20; ++i) {
+    Footprint fp;
+    fp.position = {5 * mm * i + 2 * mm, mm + 250000};
+    Pad pad;
+    pad.size = {600000, 500000};
+    fp.pads.push_back(pad);
+    board.footprints.push_back(fp);
+  }
+  const RoutingPartition p = BuildRoutingPartition(board, {});
+  EXPECT_TRUE(p.Valid()) << (p.issues.empty() ? "" : p.issues.front());
+  const PartitionEdge bottom{IndexOf(p, {0, 0}), IndexOf(p, {100 * mm, 0})};
+  EXPECT_TRUE(IsTriangleSide(p, bottom));
+  __int128 twice = 0;
+  for (const Triangle& t : p.triangles) {
+    const Point a = p.points[t.a], b = p.points[t.b], c = p.points[t.c];
+    const __int128 v = static_cast<__int128>(b.x - a.x) * (c.y - a.y) - static_cast<__int128>(c.x - a.x) * (b.y - a.y);
+    twice += v < 0 ? -v : v;
+  }
+  EXPECT_TRUE(twice == static_cast<__int128>(100 * mm) * (100 * mm) * 2);
+}
+
 // However late the cancel comes, a cancelled build never passes Valid.
 TEST(RoutingPartitionTest, CancelledBuildIsNeverValid) {
   std::mt19937_64 rng(5);
