@@ -4,8 +4,8 @@
 #include <limits>
 
 #include "geometry/board_outline.h"
+#include "geometry/convex_hull.h"
 #include "geometry/int256.h"
-#include "geometry/predicates.h"
 
 namespace router::placement {
 
@@ -15,34 +15,10 @@ constexpr int64_t kOutlineChordError = 10000;
 constexpr char kCourtyardNote[] = "convex conservative envelope of admitted explicit courtyard geometry";
 constexpr char kPadNote[] = "explicit courtyard absent; convex conservative envelope of transformed pad geometry";
 
-bool PointLess(const Point& p, const Point& q) { return p.x < q.x || (p.x == q.x && p.y < q.y); }
-
-// Monotone chain: counter-clockwise, starting at the smallest point, without
-// collinear points; at most two distinct points come back sorted.
-std::vector<Point> ConvexHull(std::vector<Point> points) {
-  std::sort(points.begin(), points.end(), PointLess);
-  points.erase(std::unique(points.begin(), points.end()), points.end());
-  if (points.size() <= 2) return points;
-  std::vector<Point> hull;
-  hull.reserve(points.size() + 1);
-  for (const Point& p : points) {
-    while (hull.size() >= 2 && geometry::Orientation(hull[hull.size() - 2], hull.back(), p) <= 0) hull.pop_back();
-    hull.push_back(p);
-  }
-  const size_t lower = hull.size();
-  for (size_t i = points.size() - 1; i-- > 0;) {
-    const Point& p = points[i];
-    while (hull.size() > lower && geometry::Orientation(hull[hull.size() - 2], hull.back(), p) <= 0) hull.pop_back();
-    hull.push_back(p);
-  }
-  hull.pop_back();
-  return hull;
-}
-
 FootprintEnvelope MakeEnvelope(uint64_t index, std::vector<Point> points, EnvelopeSource source, const char* note) {
   FootprintEnvelope envelope;
   envelope.footprint = index;
-  envelope.polygon = ConvexHull(std::move(points));
+  envelope.polygon = geometry::ConvexHull(std::move(points));
   for (const Point& p : envelope.polygon) envelope.bounds.Include(p);
   envelope.source = source;
   envelope.note = note;

@@ -6,6 +6,7 @@
 #include <limits>
 #include <map>
 
+#include "geometry/convex_hull.h"
 #include "kicad/kicad_reader_internal.h"
 
 namespace router::kicad::detail {
@@ -161,7 +162,7 @@ std::vector<Point> CustomPadCover(const SExpression& primitives, Point anchor_si
       }
     }
   }
-  return ConvexHull(std::move(points));
+  return geometry::ConvexHull(std::move(points));
 }
 
 // ---- Pads -------------------------------------------------------------------

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "geometry/predicates.h"
+#include "geometry/convex_hull.h"
 #include "kicad/kicad_reader_internal.h"
 
 namespace router::kicad::detail {
@@ -73,7 +73,7 @@ Graphic ParseGraphic(const SExpression& list, GraphicKind kind) {
 
 Graphic ParseCopperCurve(const SExpression& list) {
   Graphic graphic = ParseGraphic(list, GraphicKind::Polygon);
-  graphic.points = ConvexHull(std::move(graphic.points));
+  graphic.points = geometry::ConvexHull(std::move(graphic.points));
   graphic.filled = true;
   graphic.label = "copper curve (hull)";
   return graphic;
@@ -81,30 +81,9 @@ Graphic ParseCopperCurve(const SExpression& list) {
 
 void SimplifyCopperGraphic(Graphic& graphic) {
   if (graphic.kind != GraphicKind::Polygon || graphic.points.size() <= kMaxExactCopperCorners) return;
-  graphic.points = ConvexHull(std::move(graphic.points));
+  graphic.points = geometry::ConvexHull(std::move(graphic.points));
   graphic.filled = true;
   graphic.label = graphic.label.empty() ? "copper polygon (hull)" : graphic.label + " (hull)";
-}
-
-std::vector<Point> ConvexHull(std::vector<Point> points) {
-  std::sort(points.begin(), points.end(), [](Point a, Point b) { return a.x != b.x ? a.x < b.x : a.y < b.y; });
-  points.erase(std::unique(points.begin(), points.end()), points.end());
-  if (points.size() < 3) return points;
-  // Monotone chain: a point stays only where the chain turns strictly left.
-  std::vector<Point> hull;
-  hull.reserve(points.size() + 1);
-  for (const Point& p : points) {
-    while (hull.size() >= 2 && geometry::Orientation(hull[hull.size() - 2], hull.back(), p) <= 0) hull.pop_back();
-    hull.push_back(p);
-  }
-  const size_t lower = hull.size();
-  for (size_t i = points.size() - 1; i-- > 0;) {
-    const Point& p = points[i];
-    while (hull.size() > lower && geometry::Orientation(hull[hull.size() - 2], hull.back(), p) <= 0) hull.pop_back();
-    hull.push_back(p);
-  }
-  hull.pop_back();  // the closing repetition of the first point
-  return hull;
 }
 
 void AddCopperGraphicIssues(Board& board) {

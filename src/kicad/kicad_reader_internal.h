@@ -62,7 +62,6 @@ std::optional<Graphic> ParseCopperText(const SExpression& list, std::string_view
 Graphic ParseGraphic(const SExpression& list, GraphicKind kind);
 Graphic ParseCopperCurve(const SExpression& list);
 void SimplifyCopperGraphic(Graphic& graphic);
-std::vector<Point> ConvexHull(std::vector<Point> points);
 void AddCopperGraphicIssues(Board& board);
 
 // ---- Footprints, pads and courtyards ----------------------------------------
