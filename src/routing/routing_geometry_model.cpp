@@ -54,6 +54,18 @@ uint64_t UnaryVerdictMemo::Size() const {
 }
 
 // ---------------------------------------------------------------------------
+// Labels
+
+ObstacleLabel::ObstacleLabel(std::string text)
+    : text_(std::make_shared<const std::string>(std::move(text))) {}
+
+ObstacleLabel::ObstacleLabel(const char* text)
+    : text_(std::make_shared<const std::string>(text == nullptr ? "" : text)) {}
+
+ObstacleLabel::ObstacleLabel(std::string_view text)
+    : text_(std::make_shared<const std::string>(text)) {}
+
+// ---------------------------------------------------------------------------
 // Geometry
 
 RoutingGeometry::RoutingGeometry() = default;
@@ -65,6 +77,8 @@ RoutingGeometry::RoutingGeometry(const RoutingGeometry& other) = default;
 RoutingGeometry::RoutingGeometry(RoutingGeometry&& other) noexcept = default;
 RoutingGeometry& RoutingGeometry::operator=(const RoutingGeometry& other) = default;
 RoutingGeometry& RoutingGeometry::operator=(RoutingGeometry&& other) noexcept = default;
+
+bool RoutingGeometry::Valid() const { return issues.empty() && outline.size() >= 3; }
 
 int64_t RoutingGeometry::PairClearanceOf(int32_t a, int32_t b) const {
   if (pair_rule_clearances.empty() || a <= 0 || b <= 0 || a == b) return 0;

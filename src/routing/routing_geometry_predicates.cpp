@@ -246,48 +246,45 @@ bool SegmentCloserThanToObstacle(Point a, Point b, const RoutingObstacle& obstac
   }
 }
 
-std::vector<Point> SweptSquareSegment(Point a, Point b, int64_t w) {
+void SweptSquareInto(Point a, Point b, int64_t w, std::vector<Point>& out) {
   // Corners are formed in 128 bits and clamped, so a square around a point
   // near the int64 limits never wraps to the other side of the board.
   auto corner = [](Point p, int64_t sx, int64_t sy) {
     return Point{Clamp64(static_cast<__int128>(p.x) + sx), Clamp64(static_cast<__int128>(p.y) + sy)};
   };
-  auto around = [&](Point p, std::vector<Point>& out) {
-    const __int128 w128 = w;
-    const int64_t lo = Clamp64(-w128);
-    const int64_t hi = Clamp64(w128);
-    out.push_back(corner(p, lo, lo));
-    out.push_back(corner(p, hi, lo));
-    out.push_back(corner(p, hi, hi));
-    out.push_back(corner(p, lo, hi));
-  };
-  std::vector<Point> points;
-  points.reserve(8);
-  around(a, points);
-  around(b, points);
+  const __int128 w128 = w;
+  const int64_t lo = Clamp64(-w128);
+  const int64_t hi = Clamp64(w128);
+  std::array<Point, 8> points{corner(a, lo, lo), corner(a, hi, lo), corner(a, hi, hi), corner(a, lo, hi),
+                              corner(b, lo, lo), corner(b, hi, lo), corner(b, hi, hi), corner(b, lo, hi)};
   std::sort(points.begin(), points.end(), PointLess);
-  points.erase(std::unique(points.begin(), points.end()), points.end());
-  if (points.size() <= 2) return points;
+  const size_t count = static_cast<size_t>(std::unique(points.begin(), points.end()) - points.begin());
+  out.clear();
+  if (count <= 2) {
+    out.assign(points.begin(), points.begin() + static_cast<std::ptrdiff_t>(count));
+    return;
+  }
 
   // Monotone chain. The turn test uses the exact orientation, which holds for
   // every pair of int64 points (differences need 65 bits, products 130).
-  std::vector<Point> hull;
-  hull.reserve(points.size() + 1);
-  for (const Point& p : points) {
-    while (hull.size() >= 2 && geometry::Orientation(hull[hull.size() - 2], hull.back(), p) <= 0) {
-      hull.pop_back();
-    }
-    hull.push_back(p);
-  }
-  const size_t lower = hull.size() + 1;
-  for (size_t i = points.size() - 1; i-- > 0;) {
+  for (size_t i = 0; i < count; ++i) {
     const Point& p = points[i];
-    while (hull.size() >= lower && geometry::Orientation(hull[hull.size() - 2], hull.back(), p) <= 0) {
-      hull.pop_back();
-    }
-    hull.push_back(p);
+    while (out.size() >= 2 && geometry::Orientation(out[out.size() - 2], out.back(), p) <= 0) out.pop_back();
+    out.push_back(p);
   }
-  hull.pop_back();  // the first point again
+  const size_t lower = out.size() + 1;
+  for (size_t i = count - 1; i-- > 0;) {
+    const Point& p = points[i];
+    while (out.size() >= lower && geometry::Orientation(out[out.size() - 2], out.back(), p) <= 0) out.pop_back();
+    out.push_back(p);
+  }
+  out.pop_back();  // the first point again
+}
+
+std::vector<Point> SweptSquareSegment(Point a, Point b, int64_t w) {
+  std::vector<Point> hull;
+  hull.reserve(9);
+  SweptSquareInto(a, b, w, hull);
   return hull;
 }
 
@@ -317,7 +314,8 @@ bool ViaTooCloseToSegment(Point centre, int64_t r, Point a, Point b, int64_t w) 
 bool SegmentEntersKeepout(const RoutingGeometry& geometry, Point a, Point b, RoutingLayer layer,
                           int64_t reach) {
   TICKWARDEN_SCOPE("SegmentEntersKeepout");
-  const std::vector<Point> swept = SweptSquareSegment(a, b, reach);
+  thread_local std::vector<Point> swept;
+  SweptSquareInto(a, b, reach, swept);
   const Bounds probe = BoundsOfPolygon(swept);
   const int64_t extra =
       geometry.least_clearance < reach ? SaturatingSub(reach, geometry.least_clearance) : reach;

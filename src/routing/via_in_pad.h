@@ -1,11 +1,21 @@
 #pragma once
 
-// Vias inside pads: the policy a routing configuration carries. Whether a via
-// may sit in a given pad is decided by the via-in-pad checks built on it.
+// Vias and pads. A via may not touch pad copper, with one exception: a via
+// placed exactly in a pad of its own net that the fabricator fills,
+// planarises and caps (a via in pad). The policy a routing configuration
+// carries, and the one verdict every router, fanout stage and the route
+// validator ask before they place a via.
 
 #include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/board.h"
 
 namespace router::routing {
+
+struct RoutingConfig;
 
 // Registry texts: "none", "filled_capped".
 enum class ViaInPadMode : int32_t {
@@ -20,9 +30,43 @@ struct ViaInPadPolicy {
   bool leaded_and_no_lead = false;
   bool chips = false;
   int64_t fill_drill_min = 0;  // nm; smallest drill the board house fills
-  int64_t fill_drill_max = 0;  // nm; largest drill the board house fills
+  int64_t fill_drill_max = 0;  // nm; largest drill the board house fills (0: no range declared)
 
   friend bool operator==(const ViaInPadPolicy&, const ViaInPadPolicy&) = default;
 };
+
+// The verdict on one via with respect to pads.
+struct ViaInPadCheck {
+  bool allowed = false;
+  // Empty when allowed, else "ROUTING_VIA_PAD_OVERLAP",
+  // "ROUTING_VIA_IN_PAD_NOT_PERMITTED", "ROUTING_VIA_IN_PAD_OFF_CENTRE",
+  // "ROUTING_VIA_IN_PAD_PARTIAL" or "ROUTING_VIA_NOT_FILLABLE".
+  std::string code;
+  std::string message;       // empty when allowed, else the offending pad's label ("U3:A7")
+  int64_t hosting_pads = 0;  // pads of the via's own net that host it
+
+  friend bool operator==(const ViaInPadCheck&, const ViaInPadCheck&) = default;
+};
+
+// A pad by (footprint index in the board, pad index in that footprint).
+using PadUnderVia = std::pair<uint64_t, uint64_t>;
+
+// Vias in pads are switched on: `via_on_pad_allowed`, or the filled-and-
+// capped mode. The drill range plays no part.
+bool ViaInPadEnabled(const RoutingConfig& config);
+
+// Whether the pad may host a via once vias in pads are switched on: a
+// surface pad of a net with a positive inscribed radius, of an exposed pad
+// (by area) or of a package family the policy covers.
+bool PadMayHostVia(const Board& board, const RoutingConfig& config, uint64_t footprint, uint64_t pad);
+
+// Every pad, of any type or net, whose size rectangle a disc of `radius` at
+// `centre` touches, in board order.
+std::vector<PadUnderVia> PadsUnderVia(const Board& board, Point centre, int64_t radius);
+
+// The verdict on a via of `diameter`, `drill` and `net` at `at`. Only reads
+// its inputs; safe from many threads at once.
+ViaInPadCheck CheckViaOnPads(const Board& board, const RoutingConfig& config, Point at, int64_t diameter,
+                             int64_t drill, int32_t net);
 
 }  // namespace router::routing
