@@ -4,6 +4,7 @@
 
 #include "geometry/arc_cover.h"
 #include "routing/routing_geometry.h"
+#include "routing_geometry_support.h"
 
 namespace router::routing {
 namespace {
@@ -106,6 +107,89 @@ TEST(ArcKeepoutTest, BoxBasedAgainstNetlessTrackBlockers) {
   EXPECT_TRUE(ArcEntersKeepout(edge, kStart, kMid, kEnd, 0, reach));
   edge.obstacles.back().own_clearance = 100000;  // 250000: clear of 400000
   EXPECT_FALSE(ArcEntersKeepout(edge, kStart, kMid, kEnd, 0, reach));
+}
+
+}  // namespace
+}  // namespace router::routing
+
+// ---------------------------------------------------------------------------
+// Arc legality
+
+namespace router::routing {
+namespace {
+
+constexpr int64_t kMm = 1000000;
+constexpr int64_t kReach = 100000 + 200000;
+
+// The half circle of radius 3 mm about (5, 5) mm, from (2, 5) over (5, 8)
+// to (8, 5); a via of net 6 near its start.
+constexpr Point kArcStart{2 * kMm, 5 * kMm};
+constexpr Point kArcMid{5 * kMm, 8 * kMm};
+constexpr Point kArcEnd{8 * kMm, 5 * kMm};
+
+Board ArcBoard(bool keepout_at_end) {
+  Board board = testing::RectangleBoard(10 * kMm, 10 * kMm);
+  board.vias.push_back(testing::MakeVia({2 * kMm, 5500000}, 500000, 250000, 6));
+  if (keepout_at_end) {
+    Keepout keepout;
+    keepout.name = "end";
+    keepout.layers = {"F.Cu"};
+    keepout.polygon = {{7500000, 4500000}, {8500000, 4500000}, {8500000, 4800000}, {7500000, 4800000}};
+    board.keepouts.push_back(keepout);
+  }
+  return board;
+}
+
+RoutingGeometry ArcGeometry(const Board& board) {
+  return BuildRoutingGeometry(board, testing::ConfigWithClearance(board, 200000));
+}
+
+TEST(ArcLegalityTest, CopperThenKeepoutThenOutline) {
+  const RoutingGeometry clear = ArcGeometry(ArcBoard(false));
+  const RoutingGeometry walled = ArcGeometry(ArcBoard(true));
+  EXPECT_EQ(ClassifyRoutingArc(clear, kArcStart, kArcMid, kArcEnd, 0, 6, kReach), ArcLegality::Legal);
+  EXPECT_TRUE(IsRoutingArcLegal(clear, kArcStart, kArcMid, kArcEnd, 0, 6, kReach));
+  EXPECT_EQ(ClassifyRoutingArc(clear, kArcStart, kArcMid, kArcEnd, 0, 7, kReach), ArcLegality::Collision);
+  EXPECT_FALSE(IsRoutingArcLegal(clear, kArcStart, kArcMid, kArcEnd, 0, 7, kReach));
+  // Copper early, a keep-out later: the keep-out decides.
+  EXPECT_EQ(ClassifyRoutingArc(walled, kArcStart, kArcMid, kArcEnd, 0, 7, kReach), ArcLegality::KeepoutCollision);
+  EXPECT_EQ(ClassifyRoutingArc(walled, kArcStart, kArcMid, kArcEnd, 1, 7, kReach), ArcLegality::Collision);
+  // Copper early, then off the board (the arc about (6, 5) of radius 4 mm
+  // ends on the right edge): the outline decides.
+  EXPECT_EQ(ClassifyRoutingArc(clear, kArcStart, {6 * kMm, 9 * kMm}, {10 * kMm, 5 * kMm}, 0, 7, kReach),
+            ArcLegality::OutsideOutline);
+  // Hard rules tolerate copper of any net, not keep-outs.
+  EXPECT_TRUE(ArcObeysHardRules(clear, kArcStart, kArcMid, kArcEnd, 0, kReach));
+  EXPECT_FALSE(ArcObeysHardRules(walled, kArcStart, kArcMid, kArcEnd, 0, kReach));
+}
+
+TEST(ArcLegalityTest, CoversThatFailOrHoldNothing) {
+  const RoutingGeometry g = ArcGeometry(ArcBoard(false));
+  EXPECT_EQ(ClassifyRoutingArc(g, {3 * kMm, 3 * kMm}, {4 * kMm, 3 * kMm}, {5 * kMm, 3 * kMm}, 0, 7, kReach),
+            ArcLegality::Unbounded);
+  EXPECT_FALSE(ArcObeysHardRules(g, {3 * kMm, 3 * kMm}, {4 * kMm, 3 * kMm}, {5 * kMm, 3 * kMm}, 0, kReach));
+  geometry::ArcCover empty;
+  empty.valid = true;
+  EXPECT_EQ(ClassifyRoutingArc(g, kArcStart, kArcMid, kArcEnd, empty, 0, 7, kReach), ArcLegality::Legal);
+  geometry::ArcCover failed;
+  EXPECT_EQ(ClassifyRoutingArc(g, kArcStart, kArcMid, kArcEnd, failed, 0, 7, kReach), ArcLegality::Unbounded);
+}
+
+TEST(ArcLegalityTest, AStaleIndexGivesTheSameAnswers) {
+  RoutingGeometry g = ArcGeometry(ArcBoard(true));
+  RoutingObstacle blocker;
+  blocker.bounds = Bounds{4900000, 7900000, 5100000, 8100000, true};
+  blocker.net = 9;
+  blocker.label = "blocker";
+  blocker.layer = 1;
+  ASSERT_EQ(ClassifyRoutingArc(g, kArcStart, kArcMid, kArcEnd, 1, 6, kReach), ArcLegality::Legal);
+  g.obstacles.push_back(blocker);
+  EXPECT_EQ(ClassifyRoutingArc(g, kArcStart, kArcMid, kArcEnd, 1, 6, kReach), ArcLegality::Collision);
+  RebuildObstacleIndex(g);
+  EXPECT_EQ(ClassifyRoutingArc(g, kArcStart, kArcMid, kArcEnd, 1, 6, kReach), ArcLegality::Collision);
+  g.obstacles.back().layer = 0;
+  RebuildObstacleIndex(g);
+  EXPECT_EQ(ClassifyRoutingArc(g, kArcStart, kArcMid, kArcEnd, 1, 6, kReach), ArcLegality::Legal);
 }
 
 }  // namespace
