@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "routing/routing_geometry.h"
+#include "routing_geometry_support.h"
 
 namespace router::routing {
 namespace {
@@ -116,6 +117,95 @@ TEST(RoutingGeometryThreadsTest, KeepoutQueriesAgreeAcrossThreads) {
   }
   for (auto& th : threads) th.join();
   for (int t = 0; t < kThreads; ++t) EXPECT_EQ(mismatches[t], 0) << t;
+}
+
+
+// Sixteen threads classify points, segments, via landings and arcs against
+// one geometry at once, with an area rule, a pair rule and a courtyard rule
+// in play; every answer matches the one computed on a single thread.
+TEST(RoutingGeometryThreadsTest, ClassifiersAgreeFromSixteenThreads) {
+  constexpr int64_t kMm = 1000000;
+  constexpr int kClassifyThreads = 16;
+  std::mt19937_64 rng(29);
+  std::uniform_int_distribution<int64_t> pos(kMm, 29 * kMm);
+  std::uniform_int_distribution<int32_t> net(1, 8);
+  Board board = testing::RectangleBoard(30 * kMm, 30 * kMm);
+  for (int i = 0; i < 120; ++i) {
+    const Point a{pos(rng), pos(rng)};
+    const Point b = i % 2 ? Point{pos(rng), a.y} : Point{a.x, pos(rng)};
+    board.tracks.push_back(testing::MakeTrack(a, b, 150000, i % 3 ? "F.Cu" : "B.Cu", net(rng)));
+  }
+  for (int i = 0; i < 30; ++i) board.vias.push_back(testing::MakeVia({pos(rng), pos(rng)}, 500000, 250000, net(rng)));
+  testing::AddFootprint(board, "U1", {15 * kMm, 15 * kMm},
+                        {testing::MakePad("1", "smd", "rect", {0, 0}, {kMm, kMm}, 3),
+                         testing::MakePad("2", "smd", "oval", {2 * kMm, 0}, {kMm, 2 * kMm}, 4)});
+  RoutingConfig config = testing::ConfigWithClearance(board, 200000);
+  config.pair_clearances.push_back({"pair", {1, 2}, {5}, 400000});
+  config.spacing_rules.push_back({false, true, 300000});
+  AreaRule area;
+  area.polygon = {{kMm, kMm}, {10 * kMm, kMm}, {10 * kMm, 10 * kMm}, {kMm, 10 * kMm}};
+  area.clearance = 350000;
+  config.area_rules.push_back(area);
+  AreaRule courtyard = area;
+  courtyard.polygon = {{14 * kMm, 14 * kMm}, {18 * kMm, 14 * kMm}, {18 * kMm, 16 * kMm}, {14 * kMm, 16 * kMm}};
+  courtyard.pad_footprint = "U1";
+  config.area_rules.push_back(courtyard);
+  const RoutingGeometry g = BuildRoutingGeometry(board, config);
+  ASSERT_TRUE(g.Valid());
+
+  struct Probe {
+    Point a, b;
+    int32_t net;
+    RoutingLayer layer;
+  };
+  std::vector<Probe> probes;
+  for (int i = 0; i < 300; ++i) {
+    const Point a{pos(rng), pos(rng)};
+    probes.push_back({a, Point{a.x + 2 * kMm, a.y + (i % 3) * kMm}, net(rng), static_cast<RoutingLayer>(i % 2)});
+  }
+  auto answers = [&](const Probe& p) {
+    std::vector<int> out;
+    const ConductorVerdict point = ClassifyRoutingPoint(g, p.a, p.layer, p.net, 275000);
+    out.push_back(static_cast<int>(point.legality));
+    out.push_back(static_cast<int>(point.obstacle));
+    const ConductorVerdict segment = ClassifyRoutingSegment(g, p.a, p.b, p.layer, p.net, 275000, AnglePolicy::any_angle);
+    out.push_back(static_cast<int>(segment.legality));
+    out.push_back(static_cast<int>(segment.obstacle));
+    uint64_t layer = 99;
+    const ConductorVerdict landing = ClassifyViaLanding(g, g.stackup, p.a, p.net, 600000, 200000, &layer);
+    out.push_back(static_cast<int>(landing.legality));
+    out.push_back(static_cast<int>(landing.obstacle));
+    out.push_back(static_cast<int>(layer));
+    const Point mid{(p.a.x + p.b.x) / 2, (p.a.y + p.b.y) / 2 + kMm};
+    out.push_back(static_cast<int>(ClassifyRoutingArc(g, p.a, mid, p.b, p.layer, p.net, 275000)));
+    out.push_back(SegmentObeysHardRules(g, p.a, p.b, p.layer, 275000, p.net) ? 1 : 0);
+    return out;
+  };
+  std::vector<std::vector<int>> expected;
+  int legal = 0;
+  for (const Probe& p : probes) {
+    expected.push_back(answers(p));
+    legal += expected.back()[2] == 0 ? 1 : 0;
+  }
+  EXPECT_GT(legal, 20);
+  EXPECT_LT(legal, 280);
+
+  std::atomic<int> ready{0};
+  std::vector<int> mismatches(kClassifyThreads, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kClassifyThreads; ++t) {
+    threads.emplace_back([&, t] {
+      ++ready;
+      while (ready.load() < kClassifyThreads) {
+      }
+      for (size_t i = 0; i < probes.size(); ++i) {
+        const size_t k = (i + static_cast<size_t>(t) * 37) % probes.size();
+        if (answers(probes[k]) != expected[k]) ++mismatches[static_cast<size_t>(t)];
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  for (int t = 0; t < kClassifyThreads; ++t) EXPECT_EQ(mismatches[static_cast<size_t>(t)], 0) << t;
 }
 
 }  // namespace
