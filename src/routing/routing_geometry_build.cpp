@@ -557,7 +557,7 @@ RoutingGeometry BuildRoutingGeometry(const Board& board, const RoutingConfig& co
         if (pad.net < 1 || pad.type == "np_thru_hole") continue;
         std::vector<Point> polygon = board.PadExactCopper(footprint, pad);
         if (polygon.empty()) polygon = board.PadInnerCopper(footprint, pad);
-        if (polygon.size() < 3 || geometry::PolygonContainsPolygon(g.outline, polygon, g.outline_margin)) continue;
+        if (polygon.size() < 3 || PolygonInsideOutline(g.outline, polygon, g.outline_margin)) continue;
         const Bounds box = BoundsOfPolygon(polygon);
         for (uint64_t i = 0; i < layers; ++i) {
           const RoutingLayer layer = MakeRoutingLayer(i);

@@ -18,9 +18,14 @@ __int128 HalfDrillUp(int64_t drill) { return (static_cast<__int128>(drill) + 1) 
 
 }  // namespace
 
-std::optional<uint64_t> HoleTooCloseTo(const std::vector<DrilledHole>& holes,
-                                       const std::vector<HoleSpacing>& spacings, Point centre,
-                                       int32_t net, int64_t drill, const HoleFilter& filter) {
+namespace {
+
+// The search of both overloads; the filter is any callable, so the
+// accepting one of the via landing check costs no indirect call per hole.
+template <typename Filter>
+std::optional<uint64_t> FirstHoleTooClose(const std::vector<DrilledHole>& holes,
+                                          const std::vector<HoleSpacing>& spacings, Point centre, int32_t net,
+                                          int64_t drill, const Filter& filter) {
   if (spacings.empty() || holes.empty()) return std::nullopt;
 
   int64_t s_max = 0;
@@ -70,10 +75,18 @@ std::optional<uint64_t> HoleTooCloseTo(const std::vector<DrilledHole>& holes,
   return std::nullopt;
 }
 
+}  // namespace
+
+std::optional<uint64_t> HoleTooCloseTo(const std::vector<DrilledHole>& holes,
+                                       const std::vector<HoleSpacing>& spacings, Point centre,
+                                       int32_t net, int64_t drill, const HoleFilter& filter) {
+  return FirstHoleTooClose(holes, spacings, centre, net, drill, filter);
+}
+
 std::optional<uint64_t> HoleTooCloseTo(const std::vector<DrilledHole>& holes,
                                        const std::vector<HoleSpacing>& spacings, Point centre,
                                        int32_t net, int64_t drill) {
-  return HoleTooCloseTo(holes, spacings, centre, net, drill, [](uint64_t) { return true; });
+  return FirstHoleTooClose(holes, spacings, centre, net, drill, [](uint64_t) { return true; });
 }
 
 void AddViaHole(RoutingGeometry& geometry, Point centre, int64_t drill, int32_t net) {

@@ -47,6 +47,11 @@ Bounds BoundsOfPolygon(std::span<const Point> points);
 // only touch separate.
 bool ConvexPolygonsOverlapInterior(std::span<const Point> p, std::span<const Point> q);
 
+// `geometry::PolygonContainsPolygon`(outline, polygon, margin), answered
+// without the edge-by-edge distances when no outline edge comes near the
+// polygon: the same answer, in time linear in the outline.
+bool PolygonInsideOutline(const std::vector<Point>& outline, const std::vector<Point>& polygon, int64_t margin);
+
 // a + b and a - b, held at the int64 limits instead of overflowing.
 int64_t SaturatingAdd(int64_t a, int64_t b);
 int64_t SaturatingSub(int64_t a, int64_t b);

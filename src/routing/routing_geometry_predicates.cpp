@@ -300,6 +300,27 @@ bool ConvexPolygonsOverlapInterior(std::span<const Point> p, std::span<const Poi
   return fast ? ConvexOverlap<false>(p, q) : ConvexOverlap<true>(p, q);
 }
 
+bool PolygonInsideOutline(const std::vector<Point>& outline, const std::vector<Point>& polygon, int64_t margin) {
+  if (outline.size() < 3 || polygon.size() < 3 || margin < 0) return false;
+  // When no outline edge comes within the margin of the polygon's box (its
+  // box is farther than the margin on some axis), the boundary does not
+  // meet the box grown by the margin: no edge crosses, touches or comes
+  // closer than the margin, no outline vertex lies in the polygon, and the
+  // whole box lies on one side of the outline, which one vertex decides.
+  const Bounds box = BoundsOfPolygon(polygon);
+  const __int128 lo_x = static_cast<__int128>(box.min_x) - margin, hi_x = static_cast<__int128>(box.max_x) + margin;
+  const __int128 lo_y = static_cast<__int128>(box.min_y) - margin, hi_y = static_cast<__int128>(box.max_y) + margin;
+  const size_t n = outline.size();
+  for (size_t i = 0; i < n; ++i) {
+    const Point& p = outline[i];
+    const Point& q = outline[(i + 1) % n];
+    const bool apart = std::max(p.x, q.x) < lo_x || std::min(p.x, q.x) > hi_x || std::max(p.y, q.y) < lo_y ||
+                       std::min(p.y, q.y) > hi_y;
+    if (!apart) return geometry::PolygonContainsPolygon(outline, polygon, margin);
+  }
+  return geometry::PointInOrOnPolygon(polygon.front(), outline);
+}
+
 // ---------------------------------------------------------------------------
 // Public predicates
 

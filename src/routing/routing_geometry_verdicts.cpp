@@ -241,7 +241,7 @@ bool EdgePadHelps(const RoutingGeometry& g, const RoutingGeometry::EdgePad& pad,
     }
     if (rounded.size() > 1 && rounded.back() == rounded.front()) rounded.pop_back();
     if (rounded.size() < 3) return false;
-    if (!geometry::PolygonContainsPolygon(g.outline, rounded, margin)) return false;
+    if (!PolygonInsideOutline(g.outline, rounded, margin)) return false;
   }
   return true;
 }
@@ -252,7 +252,7 @@ bool EdgePadHelps(const RoutingGeometry& g, const RoutingGeometry::EdgePad& pad,
 bool OnBoardFor(const RoutingGeometry& g, const std::vector<Point>& probe, RoutingLayer layer, int32_t net) {
   // A negative edge clearance asks nothing of its own: the outline then
   // counts without a margin, not as a board nothing fits on.
-  if (geometry::PolygonContainsPolygon(g.outline, probe, std::max<int64_t>(g.outline_margin, 0))) return true;
+  if (PolygonInsideOutline(g.outline, probe, std::max<int64_t>(g.outline_margin, 0))) return true;
   if (net < 1 || g.edge_pads.empty() || probe.size() < 3) return false;
   const Bounds box = BoundsOfPolygon(probe);
   for (const RoutingGeometry::EdgePad& pad : g.edge_pads) {

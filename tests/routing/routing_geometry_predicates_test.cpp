@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "geometry/board_outline.h"
 #include "routing/routing_geometry.h"
 #include "routing/routing_geometry_internal.h"
 
@@ -616,6 +617,47 @@ TEST(SegmentEntersKeepoutTest, UnboundedObstaclesAreTestedToo) {
   ASSERT_EQ(g.unbounded_obstacles, (std::vector<uint64_t>{6}));
   EXPECT_TRUE(SegmentEntersKeepout(g, {-200000, 30500000}, {2000000, 30500000}, 0, 250000));
   EXPECT_FALSE(SegmentEntersKeepout(g, {-200000, 35000000}, {2000000, 35000000}, 0, 250000));
+}
+
+}  // namespace
+}  // namespace router::routing
+
+namespace router::routing {
+namespace {
+
+// The outline containment used for every board probe answers exactly as the
+// general polygon test, near the outline's edges and notches and far from them.
+TEST(OutlineContainmentTest, AgreesWithTheGeneralPolygonTest) {
+  // A comb: a base with three teeth and two notches, 100 mm wide.
+  const std::vector<Point> outline = {{0, 0},           {100000000, 0},    {100000000, 60000000}, {80000000, 60000000},
+                                      {80000000, 20000000}, {60000000, 20000000}, {60000000, 60000000},
+                                      {40000000, 60000000}, {40000000, 20000000}, {20000000, 20000000},
+                                      {20000000, 60000000}, {0, 60000000}};
+  std::mt19937_64 rng(17);
+  std::uniform_int_distribution<int64_t> pos(-5000000, 105000000);
+  std::uniform_int_distribution<int64_t> half(0, 3000000);
+  std::uniform_int_distribution<int64_t> margin(0, 1000000);
+  int inside = 0, outside = 0;
+  for (int i = 0; i < 4000; ++i) {
+    const Point a{pos(rng), pos(rng) * 6 / 10};
+    const Point b = i % 3 == 0 ? a : Point{a.x + half(rng) * 3 - 4500000, a.y + half(rng) * 3 - 4500000};
+    const std::vector<Point> probe = SweptSquareSegment(a, b, half(rng));
+    const int64_t m = i % 5 == 0 ? 0 : margin(rng);
+    const bool expected = geometry::PolygonContainsPolygon(outline, probe, m);
+    ASSERT_EQ(PolygonInsideOutline(outline, probe, m), expected) << i;
+    (expected ? inside : outside) += 1;
+  }
+  EXPECT_GT(inside, 500);
+  EXPECT_GT(outside, 500);
+  // The refusals of the general test hold too.
+  const std::vector<Point> square = {{1000000, 1000000}, {2000000, 1000000}, {2000000, 2000000}};
+  EXPECT_FALSE(PolygonInsideOutline(outline, square, -1));
+  EXPECT_FALSE(PolygonInsideOutline(outline, {{1000000, 1000000}, {2000000, 1000000}}, 0));
+  EXPECT_FALSE(PolygonInsideOutline({{0, 0}, {10, 0}}, square, 0));
+  // A probe inside a notch, clear of every edge: outside the board.
+  const std::vector<Point> in_notch = {{29000000, 40000000}, {31000000, 40000000}, {31000000, 42000000},
+                                       {29000000, 42000000}};
+  EXPECT_FALSE(PolygonInsideOutline(outline, in_notch, 1000));
 }
 
 }  // namespace
