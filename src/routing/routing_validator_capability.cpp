@@ -6,7 +6,7 @@
 
 #include "core/tickwarden.h"
 #include "geometry/board_outline.h"
-#include "routing/routing_validator_checks.h"
+#include "routing/routing_validator.h"
 
 namespace router::routing {
 

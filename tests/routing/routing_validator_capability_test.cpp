@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "routing/routing_validator_checks.h"
+#include "routing/routing_validator.h"
 #include "routing_validator_support.h"
 
 namespace router::routing {

@@ -5,11 +5,21 @@
 // hand, plus a few shorthands for proposed copper.
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "core/board.h"
 #include "routing/routing_model.h"
+
+namespace router::routing {
+
+// Readable test failures: a finding prints as its code and message.
+inline void PrintTo(const RoutingIssue& issue, std::ostream* out) {
+  *out << "{" << issue.code << ", \"" << issue.message << "\"}";
+}
+
+}  // namespace router::routing
 
 namespace router::routing::testing {
 
