@@ -100,6 +100,20 @@ TEST(ClassifierTest, SegmentVerdictsOnTheSmallBoard) {
   EXPECT_FALSE(off.obstacle_bounds.valid);
 }
 
+TEST(ClassifierTest, OnlyNetsOfTheBoardAreExemptFromTheirOwnCopper) {
+  Board board = SmallBoard();
+  AddFootprint(board, "H1", {5 * kMm, 2 * kMm}, {MakePad("1", "smd", "rect", {0, 0}, {kMm, kMm}, 0)});
+  const RoutingGeometry g = Build(board);
+  const Point a{4 * kMm, 2 * kMm}, b{6 * kMm, 2 * kMm};
+  const ConductorVerdict v = ClassifyRoutingSegment(g, a, b, 0, 0, kReach, AnglePolicy::orthogonal);
+  EXPECT_EQ(v.Code(), "SEGMENT_COLLIDES");
+  EXPECT_EQ(v.obstacle_label, "pad H1:1");
+  EXPECT_EQ(v.obstacle_net, 0);
+  EXPECT_EQ(ClassifyRoutingPoint(g, {5 * kMm, 2 * kMm}, 0, 0, kReach).obstacle_label, "pad H1:1");
+  // A keep-out (net -1) blocks a conductor of net -1 as well.
+  EXPECT_EQ(ClassifyRoutingPoint(g, {1500000, 1500000}, 0, -1, kReach).Code(), "SEGMENT_ENTERS_KEEPOUT");
+}
+
 TEST(ClassifierTest, AnglePolicies) {
   struct Case {
     Point a, b;
