@@ -575,25 +575,7 @@ bool RewriteFootprint(FootprintContext& context, uint64_t footprint,
 
 }  // namespace
 
-std::string FormatDegrees(int64_t millidegrees) {
-  std::string out;
-  uint64_t magnitude = static_cast<uint64_t>(millidegrees);
-  if (millidegrees < 0) {
-    out.push_back('-');
-    magnitude = 0 - magnitude;
-  }
-  out += std::to_string(magnitude / 1000);
-  uint64_t rest = magnitude % 1000;
-  if (rest != 0) {
-    char digits[3] = {static_cast<char>('0' + rest / 100), static_cast<char>('0' + rest / 10 % 10),
-                      static_cast<char>('0' + rest % 10)};
-    int used = 3;
-    while (digits[used - 1] == '0') --used;
-    out.push_back('.');
-    out.append(digits, static_cast<size_t>(used));
-  }
-  return out;
-}
+std::string FormatDegrees(int64_t millidegrees) { return FormatDecimal(millidegrees, 3); }
 
 FootprintRewrite RewriteFootprints(std::string_view text, const std::vector<FootprintPlacement>& placements) {
   FootprintRewrite result;

@@ -233,29 +233,33 @@ bool SamePath(const fs::path& input, const fs::path& output) {
 
 }  // namespace
 
-std::string FormatMillimetres(int64_t nanometres) {
+std::string FormatDecimal(int64_t value, int decimals) {
   std::string out;
   // The magnitude in unsigned arithmetic also holds the most negative value.
-  uint64_t magnitude = static_cast<uint64_t>(nanometres);
-  if (nanometres < 0) {
+  uint64_t magnitude = static_cast<uint64_t>(value);
+  if (value < 0) {
     out.push_back('-');
     magnitude = 0 - magnitude;
   }
-  out += std::to_string(magnitude / 1000000);
-  uint64_t rest = magnitude % 1000000;
+  uint64_t scale = 1;
+  for (int i = 0; i < decimals; ++i) scale *= 10;
+  out += std::to_string(magnitude / scale);
+  uint64_t rest = magnitude % scale;
   if (rest != 0) {
-    char digits[6];
-    for (int i = 5; i >= 0; --i) {
+    char digits[18];
+    for (int i = decimals - 1; i >= 0; --i) {
       digits[i] = static_cast<char>('0' + rest % 10);
       rest /= 10;
     }
-    int used = 6;
+    int used = decimals;
     while (digits[used - 1] == '0') --used;
     out.push_back('.');
     out.append(digits, static_cast<size_t>(used));
   }
   return out;
 }
+
+std::string FormatMillimetres(int64_t nanometres) { return FormatDecimal(nanometres, 6); }
 
 std::string ZoneRecords(const Board& board, const std::string& indent) {
   std::string out;

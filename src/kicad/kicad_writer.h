@@ -23,6 +23,11 @@ namespace router::kicad {
 // KiCad text the system writes.
 std::string FormatMillimetres(int64_t nanometres);
 
+// A fixed-point integer with `decimals` (0 to 18) implied fraction digits as
+// text: sign, whole part, and "." with the fraction's trailing zeros dropped
+// only when there is a remainder. Shared by the length and angle formatters.
+std::string FormatDecimal(int64_t value, int decimals);
+
 // The record lines of the board's zones that carry `write_back` and have an
 // outline of at least three points, concatenated; empty when none qualifies.
 // `indent` is the file's indentation unit.
