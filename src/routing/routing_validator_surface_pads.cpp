@@ -102,7 +102,10 @@ std::string SurfacePadEntryFault(const Board& board, const Footprint& footprint,
       if (!geometry::PointInOrOnPolygon(q, rectangle)) {
         if (SmdPadEscapePathIsLegal(footprint, pad, centre, rectangle, path, rule)) break;
         std::string fault = "the neck leaves off its axis:";
-        for (const Point& p : path) fault += " " + PointText(p);
+        for (const Point& p : path) {
+          fault += ' ';
+          fault += PointText(p);
+        }
         return fault;
       }
       std::optional<uint64_t> next;
