@@ -368,6 +368,34 @@ TEST(ValidateRoutePreviewTest, SecondCallWithTheSameModelGivesTheSameReport) {
   EXPECT_FALSE(first.Valid());
 }
 
+TEST(ValidateRoutePreviewTest, WithoutAnOutlineEverySegmentPassingTheAngleTestIsOutside) {
+  Board board = ValidatorBoard();
+  board.graphics.clear();
+  RoutePreview preview;
+  preview.segments = {Segment({6 * kMm, 6 * kMm}, {8 * kMm, 8 * kMm}, 1),
+                      Segment({6 * kMm, 6 * kMm}, {8 * kMm, 7 * kMm}, 1)};
+  const auto codes = Codes(ValidateRoutePreview(board, ScopeOf(board, {"A"}), FixtureConfig(), preview, {},
+                                                BuildRoutingGeometry(board, FixtureConfig()), false)
+                               .issues);
+  ASSERT_GE(codes.size(), 4u);
+  EXPECT_EQ(codes.front(), "ROUTING_OUTLINE_MISSING");
+  // The obstacle model's own findings come next, then the segments.
+  EXPECT_EQ(std::vector<std::string>(codes.end() - 2, codes.end()),
+            (std::vector<std::string>{"ROUTING_SEGMENT_OUTSIDE_OUTLINE", "ROUTING_NON_ORTHOGONAL_SEGMENT"}));
+}
+
+TEST(ValidateRoutePreviewTest, ArcWithoutACoverIsComparedWithEveryArcOfAnotherNet) {
+  const Board board = ValidatorBoard();
+  RoutePreview preview;
+  // Collinear points: no circle, so no cover and no box.
+  preview.arcs = {RouteArc{{6 * kMm, 6 * kMm}, {7 * kMm, 6 * kMm}, {8 * kMm, 6 * kMm}, 0, 250000, 1},
+                  RouteArc{{6 * kMm, 16 * kMm}, {7 * kMm, 17 * kMm}, {8 * kMm, 16 * kMm}, 0, 250000, 2},
+                  RouteArc{{10 * kMm, 16 * kMm}, {11 * kMm, 17 * kMm}, {12 * kMm, 16 * kMm}, 1, 250000, 2}};
+  EXPECT_EQ(RuleFindings(board, FixtureConfig(), preview),
+            (std::vector<RoutingIssue>{{"ROUTING_ARC_UNBOUNDED", "0"},
+                                       {"ROUTING_PREVIEW_DIFFERENT_NET_COLLISION", "arc 0:arc 1"}}));
+}
+
 TEST(ValidateRoutePreviewTest, OversizedStackupIsReportedWithoutThrowing) {
   Board board = ValidatorBoard();
   std::vector<std::string> names{"F.Cu"};
