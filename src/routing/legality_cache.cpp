@@ -9,6 +9,7 @@
 
 #include "core/thread_placement.h"
 #include "core/tickwarden.h"
+#include "routing/maze_grid.h"
 #include "routing/routing_geometry.h"
 #include "routing/routing_model.h"
 #include "routing/via_in_pad.h"
@@ -71,6 +72,23 @@ void PagedStates<Word>::Zero(uint64_t index) {
   Word* page = pages_[index >> kPageBits].load(std::memory_order_acquire);
   if (page == nullptr) return;
   std::atomic_ref<Word>(page[index & (kPageSize - 1)]).store(0, std::memory_order_relaxed);
+}
+
+template <typename Word>
+void PagedStates<Word>::ZeroRange(uint64_t first, uint64_t last) {
+  if (size_ == 0 || first > last || first >= size_) return;
+  last = std::min(last, size_ - 1);
+  while (first <= last) {
+    const uint64_t page_end = ((first >> kPageBits) + 1) << kPageBits;  // exclusive
+    const uint64_t stop_at = std::min(last + 1, page_end);
+    Word* page = pages_[first >> kPageBits].load(std::memory_order_acquire);
+    if (page != nullptr) {
+      for (uint64_t i = first; i < stop_at; ++i) {
+        std::atomic_ref<Word>(page[i & (kPageSize - 1)]).store(0, std::memory_order_relaxed);
+      }
+    }
+    first = stop_at;
+  }
 }
 
 template <typename Word>
@@ -357,6 +375,8 @@ uint16_t StepField(uint16_t word, size_t direction) {
 struct LegalityCache::Model {
   RoutingStackup stackup;
   RoutingGeometry geometry;
+  // The prepared board's pads, screening via tests far from every pad.
+  PadBoxScreen pads;
 };
 
 LegalityCache::LegalityCache(const RoutingConfig& config)
@@ -391,10 +411,18 @@ bool LegalityCache::Prepare(const Board& board, const RoutingConfig& config) {
   const bool same_frame =
       footprint_hash == previous_footprints && board_hash == previous_board && rules_hash == previous_rules;
 
-  if (prepared && same_frame && snapshot.size() == copper.size() && snapshot_hash == copper_hash) return true;
+  if (prepared && same_frame && snapshot.size() == copper.size() && snapshot_hash == copper_hash) {
+    // The one value of the model a net's own via size changes: the drill of
+    // nets without one of their own, which the hole-spacing test reads.
+    model->geometry.default_via_drill = config.via_drill;
+    return true;
+  }
 
   model->geometry = BuildRoutingGeometry(board, config);
   ++counters.geometry_rebuilds;
+  if (!(prepared && footprint_hash == previous_footprints && board_hash == previous_board)) {
+    model->pads = PadBoxScreen(board);
+  }
 
   // The lattice: the outline's box (or the board's extent) grown by the
   // margin, its origin aligned down to the step.
@@ -631,6 +659,27 @@ bool LegalityCache::ViaLegalOnBoard(int32_t net, Point point, const Board& board
   return true;
 }
 
+// The via test on the prepared board, with the pad check skipped where no
+// pad comes near: the same answer as `ViaLegalOnBoard` for that board.
+bool LegalityCache::ViaLegalScreened(int32_t net, Point point, const Board& board,
+                                     const RoutingConfig& config) const {
+  if (!ClassifyViaLanding(model->geometry, config.stackup, point, net, config.via_diameter, config.clearance,
+                          nullptr)
+           .Legal()) {
+    return false;
+  }
+  if (model->pads.MayTouch(point, config.via_diameter / 2) &&
+      !CheckViaOnPads(board, config, point, config.via_diameter, config.via_drill, net).allowed) {
+    return false;
+  }
+  const int64_t radius = config.via_diameter / 2;
+  for (const Track& track : board.tracks) {
+    if (track.net != net) continue;
+    if (!ViaSegmentContactIsCentred(point, radius, track.start, track.end, track.width / 2)) return false;
+  }
+  return true;
+}
+
 bool LegalityCache::ViaLegal(int32_t net, Point point, const Board& board, const RoutingConfig& config) {
   TICKWARDEN_SCOPE("ViaLegal");
   if (!prepared || !OnLattice(point)) return ViaLegalOnBoard(net, point, board, config);
@@ -642,7 +691,7 @@ bool LegalityCache::ViaLegal(int32_t net, Point point, const Board& board, const
     ++counters.via_hits;
     return state == 1;
   }
-  const bool legal = ViaLegalOnBoard(net, point, board, config);
+  const bool legal = ViaLegalScreened(net, point, board, config);
   table.vias.Or(cell, legal ? 1 : 2);
   ++counters.via_fills;
   return legal;
@@ -710,10 +759,11 @@ void LegalityCache::Invalidate(const std::vector<Bounds>& boxes) {
       const uint64_t c1 = clamp((box.max_x - origin.x) / step, columns);
       if (r1 < r0 || c1 < c0) continue;
       for (uint64_t r = r0; r <= r1; ++r) {
-        for (uint64_t c = c0; c <= c1; ++c) {
-          const uint64_t cell = r * columns + c;
-          table.vias.Zero(cell);
-          for (uint64_t layer = 0; layer < layers; ++layer) table.steps.Zero(layer * cells + cell);
+        const uint64_t first = r * columns + c0;
+        const uint64_t last = r * columns + c1;
+        table.vias.ZeroRange(first, last);
+        for (uint64_t layer = 0; layer < layers; ++layer) {
+          table.steps.ZeroRange(layer * cells + first, layer * cells + last);
         }
       }
     }
@@ -822,7 +872,7 @@ void LegalityCache::PrefillRows(NetTable* table, int32_t net, int64_t width, Ang
         }
       }
       if (table->vias.Load(cell) == 0) {
-        table->vias.Or(cell, ViaLegalOnBoard(net, p, *board, *config) ? 1 : 2);
+        table->vias.Or(cell, ViaLegalScreened(net, p, *board, *config) ? 1 : 2);
         ++computed;
       }
     }

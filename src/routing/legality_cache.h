@@ -81,6 +81,9 @@ class PagedStates {
   void Or(uint64_t index, Word bits);
   // Sets one entry to 0 (owner only).
   void Zero(uint64_t index);
+  // Sets the entries first..last (inclusive) to 0, skipping pages never
+  // written (owner only).
+  void ZeroRange(uint64_t first, uint64_t last);
   // Entries with storage behind them (for reports and tests).
   uint64_t PagesHeld() const;
 
@@ -186,6 +189,7 @@ class LegalityCache {
 
   uint64_t Cells() const { return columns * rows; }
   bool Cacheable(Point from, Point to, RoutingLayer layer) const;
+  bool ViaLegalScreened(int32_t net, Point point, const Board& board, const RoutingConfig& config) const;
   void ResetStepStates(NetTable& table, int64_t width);
   void MatchViaSize(NetTable& table, const RoutingConfig& config);
   void PrefillRows(NetTable* table, int32_t net, int64_t width, AnglePolicy policy,
@@ -195,7 +199,7 @@ class LegalityCache {
 
   int64_t step = 1;
   int64_t margin = 0;
-  std::unique_ptr<Model> model;  // stack-up copy and obstacle model
+  std::unique_ptr<Model> model;  // stack-up copy, obstacle model, pad screen
 
  public:
   // The obstacle model of the last rebuild; the grid search uses it directly.
