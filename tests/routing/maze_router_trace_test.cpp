@@ -97,6 +97,12 @@ TEST(MazeTraceTest, ARouteIsBracketedByRunStartedAndRunTerminal) {
   EXPECT_TRUE(std::get<bool>(Field(*ended[0], "valid")->value));
   EXPECT_EQ(sink.CountOf(TraceEvent::validation_finding), 0u);
 
+  // Next to a via the track may only run through its centre: a sideways
+  // step from the state beside it is refused.
+  EXPECT_TRUE(std::any_of(events.begin(), events.end(), [](const RoutingTraceEnvelope& e) {
+    return e.type == TraceEvent::transition_evaluated && e.reason_code == "ROUTING_VIA_OFF_CENTRE_CONTACT";
+  }));
+
   // Refused steps name the track of net 2 that refused them.
   bool named = false;
   for (const auto* e : sink.Of(TraceEvent::transition_evaluated)) {
