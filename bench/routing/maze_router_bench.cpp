@@ -218,6 +218,53 @@ BENCHMARK(BM_LatticeConnectionsOnOneBoard)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
+// One long search: a connection across a 60 x 60 mm board whose straight way
+// is cut by staggered walls of another net on both layers, at a 0.1 mm grid.
+void BM_LongSearch(benchmark::State& state) {
+  const bool cached = state.range(0) != 0;
+  Board board = LatticeBoard(2);
+  board.footprints.resize(2);
+  board.footprints[0].position = Point{5 * kMm, 30 * kMm};
+  board.footprints[1].position = Point{55 * kMm, 30 * kMm};
+  const int64_t side = 60 * kMm;
+  board.graphics = {EdgeLine({0, 0}, {side, 0}), EdgeLine({side, 0}, {side, side}), EdgeLine({side, side}, {0, side}),
+                    EdgeLine({0, side}, {0, 0})};
+  board.nets.resize(2);
+  board.nets.push_back(Net{2, "WALL"});
+  for (int w = 0; w < 9; ++w) {
+    const int64_t x = (10 + 5 * w) * kMm;
+    const bool low = w % 2 == 0;
+    board.tracks.push_back(Track{{x, low ? 0 : 8 * kMm}, {x, low ? 52 * kMm : side}, 250000, w % 3 == 0 ? "B.Cu" : "F.Cu", 2, "WALL"});
+  }
+  board.RebuildDerivedData();
+  RoutingConfig config;
+  config.stackup = RoutingStackupForBoard(board);
+  config.grid_step = 100000;
+  config.search_expansions = 5000000;
+  config.use_legality_cache = cached;
+  const auto broad_phase = compute::MakeCpuBroadPhase(0);
+  if (cached) {
+    config.broad_phase = broad_phase.get();
+    config.prefill_threads = -1;
+  }
+  RoutingScope scope;
+  scope.nets = {1};
+  uint64_t expansions = 0;
+  for (auto _ : state) {
+    std::unique_ptr<LegalityCache> cache;
+    RoutingConfig run = config;
+    if (cached) {
+      cache = std::make_unique<LegalityCache>(run);
+      run.legality_cache = cache.get();
+    }
+    const MazeRouteResult result = RouteTwoTerminalNet(board, scope, run, RoutingTraceContext(), nullptr, {}, {}, {}, {});
+    expansions += result.metrics.expansions;
+    state.counters["routed"] = static_cast<double>(result.metrics.routed_connections);
+  }
+  state.counters["expansions_per_second"] = benchmark::Counter(static_cast<double>(expansions), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_LongSearch)->Arg(0)->Arg(1)->ArgName("cache")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
 // ---------------------------------------------------------------------------
 // Real boards
 

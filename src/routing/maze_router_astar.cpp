@@ -42,6 +42,30 @@ bool WithinLineLimit(int64_t v) { return v >= -kLineLimit && v <= kLineLimit; }
 
 }  // namespace
 
+std::optional<State> GridSearch::Predecessor(const State& state) const {
+  const StateRecord* record = states.Find(state);
+  const uint8_t how = record == nullptr ? kExplicitPredecessor : record->predecessor;
+  if (how == 0) return std::nullopt;
+  if (how == kExplicitPredecessor) {
+    const auto it = explicit_predecessors.find(state);
+    if (it == explicit_predecessors.end()) return std::nullopt;
+    return it->second;
+  }
+  if (how >= 16) return State{state.x, state.y, static_cast<RoutingLayer>(how - 16)};
+  const Direction& d = directions[how - 1];
+  return State{state.x - d.dx, state.y - d.dy, state.layer};
+}
+
+void GridSearch::Reach(const State& next, uint64_t g, uint8_t how, std::optional<Point> via) {
+  StateRecord& record = states.Insert(next);
+  record.g = g;
+  record.costed = true;
+  record.predecessor = how;
+  record.has_via = via.has_value();
+  record.via = via.value_or(Point{});
+  Push(next, g);
+}
+
 uint64_t GridSearch::Metric(uint64_t dx, uint64_t dy) const {
   if (!diagonal) return SaturatingAdd(dx, dy);
   const uint64_t high = std::max(dx, dy);
@@ -191,16 +215,15 @@ void GridSearch::PublishPicture(const State& state) {
   std::vector<RouteSegment> path;
   State current = state;
   while (path.size() < kPicturePathSegments) {
-    const auto it = predecessor.find(current);
-    if (it == predecessor.end() || it->second == state) break;
-    path.push_back(RouteSegment{Point{it->second.x, it->second.y}, Point{current.x, current.y}, current.layer, 0, net});
-    current = it->second;
+    const std::optional<State> previous = Predecessor(current);
+    if (!previous || *previous == state) break;
+    path.push_back(RouteSegment{Point{previous->x, previous->y}, Point{current.x, current.y}, current.layer, 0, net});
+    current = *previous;
   }
   std::vector<RouteSegment> frontier;
   if (!queue.empty()) {
     const State& top = queue.top().state;
-    const auto it = predecessor.find(top);
-    const State from = it == predecessor.end() ? top : it->second;
+    const State from = Predecessor(top).value_or(top);
     frontier.push_back(RouteSegment{Point{from.x, from.y}, Point{top.x, top.y}, top.layer, 0, net});
   }
   display->Record(path);
@@ -210,9 +233,9 @@ void GridSearch::PublishPicture(const State& state) {
 void GridSearch::ExpandSteps(const State& state, uint64_t g, const std::string& state_id) {
   TICKWARDEN_SCOPE("ExpandSteps");
   const Point from{state.x, state.y};
-  // A copy: queuing a neighbour may rehash the map.
+  // A copy: queuing a neighbour may grow the table.
   std::optional<Point> origin;
-  if (const auto it = via_origin.find(state); it != via_origin.end()) origin = it->second;
+  if (const StateRecord* record = states.Find(state); record != nullptr && record->has_via) origin = record->via;
   for (size_t k = 0; k < directions.size(); ++k) {
     const Direction& direction = directions[k];
     const State next{state.x + direction.dx, state.y + direction.dy, state.layer};
@@ -250,20 +273,13 @@ void GridSearch::ExpandSteps(const State& state, uint64_t g, const std::string& 
         cost = SaturatingAdd(cost, StepPenalty(next, static_cast<uint64_t>(direction.cost)));
         const uint64_t new_g = SaturatingAdd(g, cost);
         event_g = new_g;
-        const auto known = best.find(next);
-        if (known != best.end() && new_g >= known->second) {
+        const StateRecord* known = states.Find(next);
+        if (known != nullptr && known->costed && new_g >= known->g) {
           decision = TraceDecision::dominated;
           reason = "SEARCH_STATE_ALREADY_CHEAPER";
         } else {
           decision = TraceDecision::queued;
-          best[next] = new_g;
-          predecessor[next] = state;
-          if (origin) {
-            via_origin[next] = *origin;
-          } else {
-            via_origin.erase(next);
-          }
-          Push(next, new_g);
+          Reach(next, new_g, static_cast<uint8_t>(1 + k), origin);
         }
       } else if (verdict->Legal()) {
         reason = "ROUTING_VIA_OFF_CENTRE_CONTACT";
@@ -337,16 +353,16 @@ void GridSearch::ConsiderVia(const State& state, uint64_t g, const std::string& 
       break;
     }
   }
-  const auto origin = via_origin.find(state);
-  if (!own_path && origin != via_origin.end() && ViaBordersOverlap(p, diameter, origin->second, diameter)) {
+  const StateRecord* here = states.Find(state);
+  if (!own_path && here != nullptr && here->has_via && ViaBordersOverlap(p, diameter, here->via, diameter)) {
     own_path = true;
   }
   if (!forbidden && !own_path) {
     State later = state;
     for (int link = 0; link < kViaContactLinks; ++link) {
-      const auto it = predecessor.find(later);
-      if (it == predecessor.end()) break;
-      const State earlier = it->second;
+      const std::optional<State> previous = Predecessor(later);
+      if (!previous) break;
+      const State earlier = *previous;
       const Point q{earlier.x, earlier.y};
       const Point r{later.x, later.y};
       if (q != r && !Collinear(p, r, q) && !ViaSegmentContactIsCentred(p, diameter / 2, q, r, width / 2)) {
@@ -394,14 +410,9 @@ void GridSearch::ConsiderVia(const State& state, uint64_t g, const std::string& 
     if (layer == state.layer || !stackup.Enabled(layer)) continue;
     const State next{p.x, p.y, layer};
     const uint64_t new_g = SaturatingAdd(g, cost);
-    const auto known = best.find(next);
-    const bool dominated = known != best.end() && known->second <= new_g;
-    if (!dominated) {
-      best[next] = new_g;
-      predecessor[next] = state;
-      via_origin[next] = p;
-      Push(next, new_g);
-    }
+    const StateRecord* known = states.Find(next);
+    const bool dominated = known != nullptr && known->costed && known->g <= new_g;
+    if (!dominated) Reach(next, new_g, static_cast<uint8_t>(16 + state.layer), p);
     trace.Emit(TraceEvent::via_disposition, [&](RoutingTraceEnvelope& e) {
       e.decision = dominated ? TraceDecision::dominated : TraceDecision::queued;
       if (dominated) e.reason_code = "SEARCH_STATE_ALREADY_CHEAPER";
@@ -427,7 +438,8 @@ bool GridSearch::SearchAStar() {
   while (expansions < budget && !queue.empty()) {
     const SearchNode node = queue.top();
     queue.pop();
-    if (node.g != best[node.state]) {
+    const StateRecord* record = states.Find(node.state);
+    if (record == nullptr || !record->costed || node.g != record->g) {
       trace.Emit(TraceEvent::state_popped, [&](RoutingTraceEnvelope& e) {
         e.decision = TraceDecision::dominated;
         e.reason_code = "SEARCH_STATE_SUPERSEDED";
@@ -511,8 +523,8 @@ void GridSearch::FinishWithoutPath() {
       queue.pop();
     }
     for (const SearchNode& node : rest) {
-      const auto it = best.find(node.state);
-      if (it != best.end() && it->second == node.g) live = true;
+      const StateRecord* record = states.Find(node.state);
+      if (record != nullptr && record->costed && record->g == node.g) live = true;
     }
     for (SearchNode& node : rest) queue.push(node);
   }

@@ -164,6 +164,47 @@ struct NetPad {
   Point centre;
 };
 
+// What the search knows of one state: its best cost, how it was reached and
+// where its path last changed layer. Kept flat in one open-addressed table,
+// since a long search holds millions of states.
+struct StateRecord {
+  int64_t x = 0;
+  int64_t y = 0;
+  RoutingLayer layer = 0;
+  // How the state was reached: 0 not at all (a seed), 1 + k by grid step k
+  // from the state one step back, 16 + L by a via from layer L at the same
+  // point, kExplicitPredecessor through a link kept aside (pattern links).
+  uint8_t predecessor = 0;
+  bool has_via = false;  // `via` holds the point of the last via on its path
+  bool costed = false;   // `g` holds the state's best cost
+  bool used = false;
+  uint64_t g = 0;
+  Point via;
+};
+
+inline constexpr uint8_t kExplicitPredecessor = 255;
+
+class StateTable {
+ public:
+  explicit StateTable(uint64_t capacity = 65536);
+
+  // The record of the state, or null.
+  const StateRecord* Find(const State& state) const;
+  StateRecord* Find(const State& state);
+  // The record of the state, made (no cost, no predecessor) when missing.
+  // The reference lasts until the next call of Insert.
+  StateRecord& Insert(const State& state);
+  uint64_t Size() const { return size_; }
+
+ private:
+  uint64_t Slot(const State& state) const;
+  void Grow();
+
+  std::vector<StateRecord> slots_;
+  uint64_t size_ = 0;
+  uint64_t mask_ = 0;
+};
+
 // A grid cell on a layer packed into one word.
 uint64_t CellKey(int64_t x, int64_t y, RoutingLayer layer, int64_t step);
 
@@ -202,6 +243,8 @@ class GridSearch {
   void Stop();            // runtime and run_terminal
 
   // Pieces of the search.
+  std::optional<State> Predecessor(const State& state) const;
+  void Reach(const State& next, uint64_t g, uint8_t how, std::optional<Point> via);
   uint64_t Metric(uint64_t dx, uint64_t dy) const;
   uint64_t Heuristic(const State& state) const;
   bool PadStepRefused(Point a, Point b, RoutingLayer layer) const;
@@ -255,11 +298,11 @@ class GridSearch {
   std::vector<Direction> directions;
   bool diagonal = false;
   std::optional<SearchDisplay> display;
-  std::unordered_map<State, uint64_t, StateHash> best;
-  std::unordered_map<State, State, StateHash> predecessor;
+  // Best cost, predecessor and via origin of every state reached.
+  StateTable states;
+  std::unordered_map<State, State, StateHash> explicit_predecessors;  // pattern links
   std::unordered_map<State, uint64_t, StateHash> start_origin;
   std::unordered_map<State, uint64_t, StateHash> goal_index;
-  std::unordered_map<State, Point, StateHash> via_origin;
   bool cheaper_via = false;
   std::priority_queue<SearchNode, std::vector<SearchNode>, SearchNodeGreater> queue;
   uint64_t sequence = 0;

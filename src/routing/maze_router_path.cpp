@@ -70,10 +70,10 @@ void GridSearch::Finish() {
   // The searched path, back from the reached state to a state without a
   // predecessor. The walk is bounded: the predecessor links form a tree.
   std::vector<State> searched{reached};
-  for (size_t guard = 0; guard <= predecessor.size(); ++guard) {
-    const auto it = predecessor.find(searched.back());
-    if (it == predecessor.end()) break;
-    searched.push_back(it->second);
+  for (uint64_t guard = 0; guard <= states.Size() + explicit_predecessors.size(); ++guard) {
+    const std::optional<State> previous = Predecessor(searched.back());
+    if (!previous) break;
+    searched.push_back(*previous);
   }
   std::reverse(searched.begin(), searched.end());
 

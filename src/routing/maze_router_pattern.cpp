@@ -122,7 +122,8 @@ bool GridSearch::AttemptPattern() {
   if (best_pattern.empty()) return false;
   for (size_t k = 1; k < best_pattern.size(); ++k) {
     if (SamePointStates(best_pattern[k], best_pattern[k - 1])) continue;
-    predecessor[best_pattern[k]] = best_pattern[k - 1];
+    explicit_predecessors[best_pattern[k]] = best_pattern[k - 1];
+    states.Insert(best_pattern[k]).predecessor = kExplicitPredecessor;
   }
   trace.Emit(TraceEvent::goal_reached, [&](RoutingTraceEnvelope& e) {
     e.decision = TraceDecision::accepted;

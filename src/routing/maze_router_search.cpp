@@ -44,6 +44,65 @@ uint64_t CellKey(int64_t x, int64_t y, RoutingLayer layer, int64_t step) {
   return row | (column << 29) | (static_cast<uint64_t>(layer) << 58);
 }
 
+StateTable::StateTable(uint64_t capacity) {
+  uint64_t size = 16;
+  while (size < capacity) size <<= 1;
+  slots_.resize(size);
+  mask_ = size - 1;
+}
+
+uint64_t StateTable::Slot(const State& state) const {
+  uint64_t h = static_cast<uint64_t>(state.x) * 0x9e3779b97f4a7c15ULL;
+  h ^= static_cast<uint64_t>(state.y) * 0xc2b2ae3d27d4eb4fULL;
+  h ^= static_cast<uint64_t>(state.layer) * 0x165667b19e3779f9ULL;
+  h ^= h >> 29;
+  return h & mask_;
+}
+
+const StateRecord* StateTable::Find(const State& state) const {
+  for (uint64_t i = Slot(state);; i = (i + 1) & mask_) {
+    const StateRecord& r = slots_[i];
+    if (!r.used) return nullptr;
+    if (r.x == state.x && r.y == state.y && r.layer == state.layer) return &r;
+  }
+}
+
+StateRecord* StateTable::Find(const State& state) {
+  return const_cast<StateRecord*>(static_cast<const StateTable*>(this)->Find(state));
+}
+
+StateRecord& StateTable::Insert(const State& state) {
+  if ((size_ + 1) * 2 > slots_.size()) Grow();
+  for (uint64_t i = Slot(state);; i = (i + 1) & mask_) {
+    StateRecord& r = slots_[i];
+    if (!r.used) {
+      r = StateRecord{};
+      r.x = state.x;
+      r.y = state.y;
+      r.layer = state.layer;
+      r.used = true;
+      ++size_;
+      return r;
+    }
+    if (r.x == state.x && r.y == state.y && r.layer == state.layer) return r;
+  }
+}
+
+void StateTable::Grow() {
+  std::vector<StateRecord> old = std::move(slots_);
+  slots_.assign(old.size() * 2, StateRecord{});
+  mask_ = slots_.size() - 1;
+  for (const StateRecord& r : old) {
+    if (!r.used) continue;
+    for (uint64_t i = Slot(State{r.x, r.y, r.layer});; i = (i + 1) & mask_) {
+      if (!slots_[i].used) {
+        slots_[i] = r;
+        break;
+      }
+    }
+  }
+}
+
 MazeRouteResult RouteTwoTerminalNetWith(const Board& board, const RoutingScope& scope, const RoutingConfig& config,
                                         const RoutingTraceContext& trace, const RoutingControl* control,
                                         std::span<const MazeTerminalRef> terminals,
@@ -376,8 +435,6 @@ void GridSearch::SetUpSearch() {
     std::vector<std::string> names(config.stackup.Names().begin(), config.stackup.Names().end());
     display.emplace(control, "Grid", net, std::vector<RouteSegment>{}, std::move(names), budget);
   }
-  best.reserve(32768);
-  predecessor.reserve(32768);
   for (size_t i = 0; i < goal_accesses.size(); ++i) goal_index.emplace(goal_accesses[i].state, i);
   const uint64_t escape = config.escape_via_cost < 0 ? 0 : static_cast<uint64_t>(config.escape_via_cost);
   const uint64_t least = static_cast<uint64_t>(std::max<int64_t>(LeastViaCost(*geometry, config), 0));
@@ -398,9 +455,10 @@ void GridSearch::SetUpSearch() {
   }
   for (size_t i = 0; i < start_accesses.size(); ++i) {
     const TerminalAccess& access = start_accesses[i];
-    const auto it = best.find(access.state);
-    if (it == best.end() || access.length < it->second) {
-      best[access.state] = access.length;
+    StateRecord& record = states.Insert(access.state);
+    if (!record.costed || access.length < record.g) {
+      record.g = access.length;
+      record.costed = true;
       start_origin[access.state] = i;
       Push(access.state, access.length);
     }
