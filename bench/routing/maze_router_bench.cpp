@@ -5,6 +5,7 @@
 // and the broad phase and cache lookups underneath.
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -35,8 +36,10 @@ constexpr int64_t kPitch = 2540000;
 // Memory
 
 // Starts a new peak for this process (Linux: writing 5 to clear_refs resets
-// the resident high-water mark); false where that is not possible.
+// the resident high-water mark to what is resident now, so freed memory is
+// handed back first); false where that is not possible.
 bool ResetPeakMemory() {
+  malloc_trim(0);
   std::ofstream out("/proc/self/clear_refs");
   if (!out) return false;
   out << "5";
