@@ -369,6 +369,33 @@ TEST(LegalityCacheTest, RastersFollowAddedCopper) {
   EXPECT_FALSE(cache.StepLegal(1, 0, p, 3, kReach, AnglePolicy::orthogonal));
 }
 
+// A conductor inside an area of wider clearance keeps that clearance from
+// copper outside the area too; a raster must not certify it closer.
+TEST(LegalityCacheTest, RastersKeepTheClearanceOfAreasWithoutObstacles) {
+  const Board board = CacheBoard();
+  RoutingConfig config = FixtureConfig();
+  AreaRule rule;
+  rule.name = "wide";
+  // No obstacle lies in the area: the track of net 2 ends at x = 10.125 mm
+  // and the pad of net 2 sits at x = 16 mm.
+  rule.polygon = {{11 * kMm, 0}, {15 * kMm, 0}, {15 * kMm, 10 * kMm}, {11 * kMm, 10 * kMm}};
+  rule.clearance = 2 * kMm;
+  config.area_rules.push_back(rule);
+  const auto broad_phase = MakeCpuBroadPhase(1);
+  config.broad_phase = broad_phase.get();
+  LegalityCache cache(config);
+  ASSERT_TRUE(cache.Prepare(board, config));
+  const RoutingGeometry geometry = BuildRoutingGeometry(board, config);
+  for (int64_t x = 11 * kMm; x <= 13 * kMm; x += kStep) {
+    for (int64_t y = 2 * kMm; y <= 8 * kMm; y += kStep) {
+      const bool expected = ClassifyRoutingSegment(geometry, Point{x, y}, Point{x + kStep, y}, 0, 1, kReach,
+                                                   AnglePolicy::orthogonal)
+                                .Legal();
+      EXPECT_EQ(cache.StepLegal(1, 0, Point{x, y}, 3, kReach, AnglePolicy::orthogonal), expected) << x << "," << y;
+    }
+  }
+}
+
 TEST(LegalityCacheTest, PrefillWithoutThreadsStartsNothing) {
   const Board board = CacheBoard();
   const RoutingConfig config = FixtureConfig();
