@@ -2,7 +2,8 @@
 
 // Grid vocabulary shared by the grid search, the access collection and the
 // route validator: a point of the search grid on a routing layer, its orders,
-// and the grid lines next to a coordinate.
+// the grid lines next to a coordinate, and the pad screen that spares the
+// search and the legality cache walking every pad for each via.
 
 #include <algorithm>
 #include <cstddef>
