@@ -17,7 +17,7 @@
 
 #include <fmt/format.h>
 
-#include "kicad/kicad_project.h"
+#include "support/project_config.h"
 #include "kicad/kicad_reader.h"
 #include "routing/broad_phase.h"
 #include "routing/legality_cache.h"
@@ -271,38 +271,6 @@ BENCHMARK(BM_LongSearch)->Arg(0)->Arg(1)->ArgName("cache")->Unit(benchmark::kMil
 // ---------------------------------------------------------------------------
 // Real boards
 
-// What the routers read of a board's project rules: the default class's
-// width, clearance and via, the hole and edge clearances, hole spacing and
-// one net rule per net from its class.
-RoutingConfig ConfigFromProjectRules(const Board& board, const fs::path& path) {
-  RoutingConfig config;
-  config.stackup = RoutingStackupForBoard(board);
-  const kicad::ProjectReadResult project = kicad::ReadProjectRules(path);
-  if (!project.Found()) return config;
-  const kicad::ProjectRules& rules = *project.rules;
-  if (rules.track_width) config.trace_width = *rules.track_width;
-  if (rules.clearance) config.clearance = *rules.clearance;
-  if (rules.via_diameter) config.via_diameter = *rules.via_diameter;
-  if (rules.via_drill) config.via_drill = *rules.via_drill;
-  if (rules.min_hole_clearance) config.hole_clearance = *rules.min_hole_clearance;
-  if (rules.min_copper_edge_clearance) config.edge_clearance = *rules.min_copper_edge_clearance;
-  if (rules.min_hole_to_hole) config.spacing_rules.push_back(HoleSpacing{false, false, *rules.min_hole_to_hole});
-  for (const Net& net : board.nets) {
-    if (net.code < 1) continue;
-    const std::string cls = kicad::ResolveNetClass(rules, net.name);
-    const auto it = std::find_if(rules.net_classes.begin(), rules.net_classes.end(),
-                                 [&](const kicad::NetClassRules& c) { return c.name == cls; });
-    if (it == rules.net_classes.end()) continue;
-    if (config.net_rules.size() <= static_cast<size_t>(net.code)) config.net_rules.resize(net.code + 1);
-    NetRule& rule = config.net_rules[static_cast<size_t>(net.code)];
-    rule.width = it->track_width.value_or(0);
-    rule.clearance = it->clearance.value_or(0);
-    rule.via_diameter = it->via_diameter.value_or(0);
-    rule.via_drill = it->via_drill.value_or(0);
-  }
-  return config;
-}
-
 RoutingScope TwoPadNets(const Board& board) {
   std::map<int32_t, int> pads;
   for (const Footprint& footprint : board.footprints) {
@@ -319,7 +287,7 @@ RoutingScope TwoPadNets(const Board& board) {
 
 void RealBoard(benchmark::State& state, const fs::path& path) {
   const Board board = kicad::KicadReader().Read(path);
-  RoutingConfig config = ConfigFromProjectRules(board, path);
+  RoutingConfig config = ::router::testing::ConfigFromProjectRules(board, path);
   const RoutingScope scope = TwoPadNets(board);
   const auto broad_phase = compute::MakeCpuBroadPhase(0);
   config.broad_phase = broad_phase.get();

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "kicad/kicad_project.h"
+#include "support/project_config.h"
 #include "kicad/kicad_reader.h"
 #include "routing/routing_geometry.h"
 
@@ -196,13 +196,7 @@ void BM_BuildRealBoardGeometry(benchmark::State& state) {
     }
   }
   const Board board = kicad::KicadReader().Read(largest);
-  RoutingConfig config;
-  config.stackup = RoutingStackupForBoard(board);
-  const kicad::ProjectReadResult project = kicad::ReadProjectRules(largest);
-  if (project.Found()) {
-    if (project.rules->clearance) config.clearance = *project.rules->clearance;
-    if (project.rules->track_width) config.trace_width = *project.rules->track_width;
-  }
+  const RoutingConfig config = ::router::testing::ConfigFromProjectRules(board, largest);
   state.SetLabel(largest.filename().string());
   size_t obstacles = 0;
   for (auto _ : state) {

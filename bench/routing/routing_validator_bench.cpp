@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "kicad/kicad_project.h"
+#include "support/project_config.h"
 #include "kicad/kicad_reader.h"
 #include "routing/routing_geometry.h"
 #include "routing/routing_validator.h"
@@ -122,20 +122,9 @@ std::optional<ValidationInput> LargestRoutedBoard(std::string& name) {
   ValidationInput in;
   in.board = kicad::KicadReader().Read(largest);
   RoutingConfig& config = in.config;
-  config.stackup = RoutingStackupForBoard(in.board);
+  config = ::router::testing::ConfigFromProjectRules(in.board, dir / (stem + ".kicad_pcb"));
   config.angle_policy = AnglePolicy::any_angle;
   config.poured_nets = PouredNetsFromZones(in.board);
-  const kicad::ProjectReadResult project = kicad::ReadProjectRules(dir / (stem + ".kicad_pcb"));
-  if (project.Found()) {
-    const kicad::ProjectRules& rules = *project.rules;
-    config.trace_width = rules.track_width.value_or(config.trace_width);
-    config.clearance = rules.clearance.value_or(config.clearance);
-    config.via_diameter = rules.via_diameter.value_or(config.via_diameter);
-    config.via_drill = rules.via_drill.value_or(config.via_drill);
-    if (rules.min_hole_to_hole && *rules.min_hole_to_hole > 0) {
-      config.spacing_rules.push_back(HoleSpacing{false, false, *rules.min_hole_to_hole});
-    }
-  }
   for (const Track& t : in.board.tracks) {
     if (const auto layer = config.stackup.Find(t.layer)) {
       in.preview.segments.push_back(RouteSegment{t.start, t.end, *layer, t.width, t.net});

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <map>
 
-#include "kicad/kicad_project.h"
+#include "support/project_config.h"
 #include "support/test_paths.h"
 
 namespace router::routing::maze_testing {
@@ -70,32 +70,7 @@ Board WithCopper(const Board& board, const RoutePreview& preview, const RoutingC
 }
 
 RoutingConfig ConfigFromProjectRules(const Board& board, const std::filesystem::path& board_path) {
-  RoutingConfig config;
-  config.stackup = RoutingStackupForBoard(board);
-  const kicad::ProjectReadResult project = kicad::ReadProjectRules(board_path);
-  if (!project.Found()) return config;
-  const kicad::ProjectRules& rules = *project.rules;
-  if (rules.track_width) config.trace_width = *rules.track_width;
-  if (rules.clearance) config.clearance = *rules.clearance;
-  if (rules.via_diameter) config.via_diameter = *rules.via_diameter;
-  if (rules.via_drill) config.via_drill = *rules.via_drill;
-  if (rules.min_hole_clearance) config.hole_clearance = *rules.min_hole_clearance;
-  if (rules.min_copper_edge_clearance) config.edge_clearance = *rules.min_copper_edge_clearance;
-  if (rules.min_hole_to_hole) config.spacing_rules.push_back(HoleSpacing{false, false, *rules.min_hole_to_hole});
-  for (const Net& net : board.nets) {
-    if (net.code < 1) continue;
-    const std::string cls = kicad::ResolveNetClass(rules, net.name);
-    const auto it = std::find_if(rules.net_classes.begin(), rules.net_classes.end(),
-                                 [&](const kicad::NetClassRules& c) { return c.name == cls; });
-    if (it == rules.net_classes.end()) continue;
-    if (config.net_rules.size() <= static_cast<size_t>(net.code)) config.net_rules.resize(net.code + 1);
-    NetRule& rule = config.net_rules[static_cast<size_t>(net.code)];
-    rule.width = it->track_width.value_or(0);
-    rule.clearance = it->clearance.value_or(0);
-    rule.via_diameter = it->via_diameter.value_or(0);
-    rule.via_drill = it->via_drill.value_or(0);
-  }
-  return config;
+  return ::router::testing::ConfigFromProjectRules(board, board_path);
 }
 
 std::vector<std::filesystem::path> UnroutedRealBoards() {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "kicad/kicad_project.h"
 #include "kicad/kicad_reader.h"
 #include "routing/routing_geometry.h"
+#include "support/project_config.h"
 #include "support/test_paths.h"
 
 namespace router::routing {
@@ -28,39 +28,6 @@ std::vector<fs::path> AllBoards() {
   return boards;
 }
 
-// No function turns a board's project rules into a routing configuration
-// yet, so the test does it for the values the geometry reads: the default
-// class's widths, clearance and via, the hole and edge clearances, the hole
-// spacing, and one net rule per net from its class.
-RoutingConfig ConfigFromProject(const Board& board, const fs::path& path) {
-  RoutingConfig config;
-  config.stackup = RoutingStackupForBoard(board);
-  const kicad::ProjectReadResult project = kicad::ReadProjectRules(path);
-  if (!project.Found()) return config;
-  const kicad::ProjectRules& rules = *project.rules;
-  if (rules.track_width) config.trace_width = *rules.track_width;
-  if (rules.clearance) config.clearance = *rules.clearance;
-  if (rules.via_diameter) config.via_diameter = *rules.via_diameter;
-  if (rules.via_drill) config.via_drill = *rules.via_drill;
-  if (rules.min_hole_clearance) config.hole_clearance = *rules.min_hole_clearance;
-  if (rules.min_copper_edge_clearance) config.edge_clearance = *rules.min_copper_edge_clearance;
-  if (rules.min_hole_to_hole) config.spacing_rules.push_back(HoleSpacing{false, false, *rules.min_hole_to_hole});
-  for (const Net& net : board.nets) {
-    if (net.code < 1) continue;
-    const std::string cls = kicad::ResolveNetClass(rules, net.name);
-    const auto it = std::find_if(rules.net_classes.begin(), rules.net_classes.end(),
-                                 [&](const kicad::NetClassRules& c) { return c.name == cls; });
-    if (it == rules.net_classes.end()) continue;
-    if (config.net_rules.size() <= static_cast<size_t>(net.code)) config.net_rules.resize(net.code + 1);
-    NetRule& rule = config.net_rules[static_cast<size_t>(net.code)];
-    rule.width = it->track_width.value_or(0);
-    rule.clearance = it->clearance.value_or(0);
-    rule.via_diameter = it->via_diameter.value_or(0);
-    rule.via_drill = it->via_drill.value_or(0);
-  }
-  return config;
-}
-
 TEST(RoutingGeometryBoardsTest, EveryBoardBuildsAValidGeometry) {
   ROUTER_REQUIRE_BOARDS();
   const std::vector<fs::path> boards = AllBoards();
@@ -68,7 +35,7 @@ TEST(RoutingGeometryBoardsTest, EveryBoardBuildsAValidGeometry) {
   for (const fs::path& path : boards) {
     SCOPED_TRACE(path.filename().string());
     const Board board = kicad::KicadReader().Read(path);
-    const RoutingConfig config = ConfigFromProject(board, path);
+    const RoutingConfig config = ::router::testing::ConfigFromProjectRules(board, path);
     const RoutingGeometry g = BuildRoutingGeometry(board, config);
     for (const RoutingIssue& issue : g.issues) ADD_FAILURE() << issue.code << ": " << issue.message;
     EXPECT_TRUE(g.Valid());

@@ -2,48 +2,19 @@
 
 #include <string_view>
 
-#include "kicad/kicad_project.h"
 #include "kicad/kicad_reader.h"
+#include "support/project_config.h"
 
 namespace router::routing::testing {
 
 namespace {
 
-// The configuration the board's project asks for: the default class's track
-// width, clearance and via, each net's class values as its own rule, the
-// board-wide hole-to-hole and edge clearances, and the nets its zones pour.
-// Designer copper takes any angle.
+// The configuration the board's project asks for, with the nets its zones
+// pour; designer copper takes any angle.
 RoutingConfig ConfigFromProject(const Board& board, const std::filesystem::path& unrouted) {
-  RoutingConfig config;
-  config.stackup = RoutingStackupForBoard(board);
+  RoutingConfig config = ::router::testing::ConfigFromProjectRules(board, unrouted);
   config.angle_policy = AnglePolicy::any_angle;
   config.poured_nets = PouredNetsFromZones(board);
-  const kicad::ProjectReadResult project = kicad::ReadProjectRules(unrouted);
-  if (!project.Found()) return config;
-  const kicad::ProjectRules& rules = *project.rules;
-  config.trace_width = rules.track_width.value_or(config.trace_width);
-  config.clearance = rules.clearance.value_or(config.clearance);
-  config.via_diameter = rules.via_diameter.value_or(config.via_diameter);
-  config.via_drill = rules.via_drill.value_or(config.via_drill);
-  config.edge_clearance = rules.min_copper_edge_clearance.value_or(0);
-  if (rules.min_hole_to_hole && *rules.min_hole_to_hole > 0) {
-    config.spacing_rules.push_back(HoleSpacing{false, false, *rules.min_hole_to_hole});
-  }
-  int32_t highest = 0;
-  for (const Net& net : board.nets) highest = std::max(highest, net.code);
-  config.net_rules.assign(static_cast<size_t>(highest) + 1, NetRule{});
-  for (const Net& net : board.nets) {
-    if (net.code <= 0) continue;
-    const std::string cls = kicad::ResolveNetClass(rules, net.name);
-    for (const kicad::NetClassRules& rule : rules.net_classes) {
-      if (rule.name != cls) continue;
-      NetRule& own = config.net_rules[static_cast<size_t>(net.code)];
-      own.width = rule.track_width.value_or(0);
-      own.clearance = rule.clearance.value_or(0);
-      own.via_diameter = rule.via_diameter.value_or(0);
-      own.via_drill = rule.via_drill.value_or(0);
-    }
-  }
   return config;
 }
 
