@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cctype>
 #include <map>
 #include <optional>
 #include <tuple>
@@ -217,6 +218,14 @@ bool SameCopper(const routing::RoutePreview& a, const routing::RoutePreview& b) 
   const routing::RoutePreview ba = CopperBeyond(b, a);
   return ab.segments.empty() && ab.arcs.empty() && ab.vias.empty() && ba.segments.empty() && ba.arcs.empty() &&
          ba.vias.empty();
+}
+
+std::string RealBoardTestName(const RealBoard& board) {
+  std::string name = std::filesystem::path(board.name).filename().string();
+  for (char& c : name) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  }
+  return name;
 }
 
 }  // namespace router::kicad::writer_testing

@@ -37,4 +37,22 @@ routing::RoutePreview CopperBeyond(const routing::RoutePreview& more, const rout
 // True when both hold the same items, whatever their order.
 bool SameCopper(const routing::RoutePreview& a, const routing::RoutePreview& b);
 
+// A real board with the designer's copper its routed original carries.
+struct RealBoard {
+  const char* name;  // relative to the boards folder
+  uint64_t segments;
+  uint64_t arcs;
+  uint64_t vias;
+};
+
+inline constexpr RealBoard kRealBoards[] = {
+    {"test_pads_inside_pads", 4, 0, 0},  {"custom_pads_test", 19, 0, 0},   {"ecc83-pp", 59, 0, 0},
+    {"complex_hierarchy", 365, 0, 0},    {"pic_programmer", 370, 0, 6},    {"StickHub", 1111, 180, 87},
+    {"carte_test", 635, 0, 12},          {"modern/dac2020_bm02", 181, 0, 4}, {"modern/dac2020_bm04", 706, 0, 44},
+    {"modern/dac2020_bm07", 346, 0, 30}, {"modern/dac2020_bm08", 89, 0, 0},
+};
+
+// A test-name-safe form of a real board's file name.
+std::string RealBoardTestName(const RealBoard& board);
+
 }  // namespace router::kicad::writer_testing

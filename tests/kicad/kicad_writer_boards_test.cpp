@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -22,20 +21,7 @@ using writer_testing::ReadFile;
 using writer_testing::ScanBoardCopper;
 using writer_testing::ScratchFolder;
 
-struct RealBoard {
-  const char* name;  // relative to the boards folder
-  uint64_t segments;
-  uint64_t arcs;
-  uint64_t vias;
-};
-
-// The designer's copper on each routed original.
-constexpr RealBoard kBoards[] = {
-    {"test_pads_inside_pads", 4, 0, 0},  {"custom_pads_test", 19, 0, 0},   {"ecc83-pp", 59, 0, 0},
-    {"complex_hierarchy", 365, 0, 0},    {"pic_programmer", 370, 0, 6},    {"StickHub", 1111, 180, 87},
-    {"carte_test", 635, 0, 12},          {"modern/dac2020_bm02", 181, 0, 4}, {"modern/dac2020_bm04", 706, 0, 44},
-    {"modern/dac2020_bm07", 346, 0, 30}, {"modern/dac2020_bm08", 89, 0, 0},
-};
+using writer_testing::RealBoard;
 
 // The copy with the lines the writer inserted taken out, and those lines.
 struct Split {
@@ -133,13 +119,9 @@ TEST_P(RealBoardCopyTest, CarriesTheDesignersCopperAndKeepsEveryInputByte) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Boards, RealBoardCopyTest, ::testing::ValuesIn(kBoards),
+INSTANTIATE_TEST_SUITE_P(Boards, RealBoardCopyTest, ::testing::ValuesIn(writer_testing::kRealBoards),
                          [](const ::testing::TestParamInfo<RealBoard>& info) {
-                           std::string name = fs::path(info.param.name).filename().string();
-                           for (char& c : name) {
-                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                           }
-                           return name;
+                           return writer_testing::RealBoardTestName(info.param);
                          });
 
 }  // namespace
