@@ -298,18 +298,6 @@ std::optional<int64_t> Fixed(std::string_view text, int decimals) {
   return static_cast<int64_t>(magnitude);
 }
 
-std::string Quoted(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + 2);
-  out.push_back('"');
-  for (const char c : text) {
-    if (c == '"' || c == '\\') out.push_back('\\');
-    out.push_back(c);
-  }
-  out.push_back('"');
-  return out;
-}
-
 // True when the version atom reads as a number whose integer part is above
 // 20259999: such boards name a pad's net by its name alone.
 bool NetsByNameOnly(std::string_view version) {

@@ -27,18 +27,6 @@ constexpr int32_t kFirstUuidVersion = 20240108;
 // older files name it by its code.
 constexpr int32_t kLastNetCodeVersion = 20259999;
 
-std::string Quoted(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + 2);
-  out.push_back('"');
-  for (const char c : text) {
-    if (c == '"' || c == '\\') out.push_back('\\');
-    out.push_back(c);
-  }
-  out.push_back('"');
-  return out;
-}
-
 const Net* NetWithCode(const Board& board, int32_t code) {
   for (const Net& net : board.nets) {
     if (net.code == code) return &net;
@@ -232,6 +220,18 @@ bool SamePath(const fs::path& input, const fs::path& output) {
 }
 
 }  // namespace
+
+std::string Quoted(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  out.push_back('"');
+  for (const char c : text) {
+    if (c == '"' || c == '\\') out.push_back('\\');
+    out.push_back(c);
+  }
+  out.push_back('"');
+  return out;
+}
 
 std::string FormatDecimal(int64_t value, int decimals) {
   std::string out;

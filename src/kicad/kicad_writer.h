@@ -23,6 +23,10 @@ namespace router::kicad {
 // KiCad text the system writes.
 std::string FormatMillimetres(int64_t nanometres);
 
+// A text as a KiCad string atom: in double quotes, with '"' and '\\' escaped
+// by a backslash.
+std::string Quoted(std::string_view text);
+
 // A fixed-point integer with `decimals` (0 to 18) implied fraction digits as
 // text: sign, whole part, and "." with the fraction's trailing zeros dropped
 // only when there is a remainder. Shared by the length and angle formatters.
