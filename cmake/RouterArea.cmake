@@ -1,12 +1,13 @@
 # Helpers that keep each area's build description to a line or two.
-# Sources are globbed per area so that adding a file never touches a shared list.
+# Sources are globbed per area, through the area's engine folders, so that adding a
+# file or a folder never touches a shared list.
 
 # router_library(<target> DIR <src subfolder> [DEPS <targets...>])
-# Builds every .cpp directly in src/<DIR> into a static library; header-only
-# areas become interface libraries. Includes are rooted at src/.
+# Builds every .cpp under src/<DIR>, its engine folders included, into one static
+# library; header-only areas become interface libraries. Includes are rooted at src/.
 function(router_library target)
   cmake_parse_arguments(ARG "" "DIR" "DEPS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/src/${ARG_DIR}/*.cpp")
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/src/${ARG_DIR}/*.cpp")
   if(sources)
     add_library(${target} STATIC ${sources})
     target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}/src")
@@ -19,17 +20,19 @@ function(router_library target)
 endfunction()
 
 # router_tests(<area> [DEPS <targets...>])
-# tests/<area>/*_test.cpp become <area>_tests; files named *_threads_test.cpp
+# tests/<area>/**/*_test.cpp become <area>_tests; files named *_threads_test.cpp
 # become <area>_threads_tests, labelled "threads" for the ThreadSanitizer run.
+# Test folders mirror the source folders; support headers are included by their
+# path from tests/.
 function(router_tests area)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB all_tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp")
-  file(GLOB thread_tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_threads_test.cpp")
+  file(GLOB_RECURSE all_tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp")
+  file(GLOB_RECURSE thread_tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_threads_test.cpp")
   set(plain_tests ${all_tests})
   if(thread_tests)
     list(REMOVE_ITEM plain_tests ${thread_tests})
   endif()
-  file(GLOB support CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_support.cpp")
+  file(GLOB_RECURSE support CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_support.cpp")
   foreach(kind plain threads)
     if(kind STREQUAL "plain")
       set(files ${plain_tests})
@@ -56,10 +59,10 @@ function(router_tests area)
 endfunction()
 
 # router_bench(<area> [DEPS <targets...>])
-# bench/<area>/*.cpp become one Google Benchmark program bench_<area>.
+# bench/<area>/**/*.cpp become one Google Benchmark program bench_<area>.
 function(router_bench area)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB files CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  file(GLOB_RECURSE files CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   if(NOT files)
     return()
   endif()

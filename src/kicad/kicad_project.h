@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "routing/routing_model.h"
+#include "routing/model/routing_model.h"
 
 namespace router::kicad {
 

@@ -13,7 +13,7 @@
 
 #include "core/board.h"
 #include "kicad/kicad_placement_writer.h"
-#include "routing/routing_model.h"
+#include "routing/model/routing_model.h"
 
 namespace router::kicad {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/board.h"
-#include "routing/routing_model.h"
+#include "routing/model/routing_model.h"
 
 namespace router::kicad::writer_testing {
 

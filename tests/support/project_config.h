@@ -12,7 +12,7 @@
 
 #include "core/board.h"
 #include "kicad/kicad_project.h"
-#include "routing/routing_model.h"
+#include "routing/model/routing_model.h"
 
 namespace router::testing {
 

@@ -1,0 +1,893 @@
+#include "routing/maze/legality_cache.h"
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <limits>
+#include <string>
+#include <string_view>
+
+#include "core/thread_placement.h"
+#include "core/tickwarden.h"
+#include "routing/maze/maze_grid.h"
+#include "routing/model/routing_geometry.h"
+#include "routing/model/routing_model.h"
+#include "routing/fanout/via_in_pad.h"
+
+namespace router::routing {
+
+// ---------------------------------------------------------------------------
+// Paged state arrays
+
+template <typename Word>
+void PagedStates<Word>::Release() {
+  if (!pages_) return;
+  const uint64_t count = (size_ + kPageSize - 1) >> kPageBits;
+  for (uint64_t i = 0; i < count; ++i) delete[] pages_[i].load(std::memory_order_relaxed);
+  pages_.reset();
+}
+
+template <typename Word>
+void PagedStates<Word>::Reset(uint64_t size) {
+  Release();
+  size_ = size;
+  const uint64_t count = (size + kPageSize - 1) >> kPageBits;
+  if (count == 0) return;
+  pages_ = std::make_unique<std::atomic<Word*>[]>(count);
+  for (uint64_t i = 0; i < count; ++i) pages_[i].store(nullptr, std::memory_order_relaxed);
+}
+
+template <typename Word>
+void PagedStates<Word>::Clear() {
+  Reset(size_);
+}
+
+template <typename Word>
+Word PagedStates<Word>::Load(uint64_t index) const {
+  if (index >= size_) return 0;
+  const Word* page = pages_[index >> kPageBits].load(std::memory_order_acquire);
+  if (page == nullptr) return 0;
+  return std::atomic_ref<const Word>(page[index & (kPageSize - 1)]).load(std::memory_order_relaxed);
+}
+
+template <typename Word>
+void PagedStates<Word>::Or(uint64_t index, Word bits) {
+  if (index >= size_) return;
+  std::atomic<Word*>& slot = pages_[index >> kPageBits];
+  Word* page = slot.load(std::memory_order_acquire);
+  if (page == nullptr) {
+    Word* fresh = new Word[kPageSize]();
+    if (slot.compare_exchange_strong(page, fresh, std::memory_order_acq_rel, std::memory_order_acquire)) {
+      page = fresh;
+    } else {
+      delete[] fresh;  // another thread made the page first; `page` holds it
+    }
+  }
+  std::atomic_ref<Word>(page[index & (kPageSize - 1)]).fetch_or(bits, std::memory_order_relaxed);
+}
+
+template <typename Word>
+void PagedStates<Word>::Zero(uint64_t index) {
+  if (index >= size_) return;
+  Word* page = pages_[index >> kPageBits].load(std::memory_order_acquire);
+  if (page == nullptr) return;
+  std::atomic_ref<Word>(page[index & (kPageSize - 1)]).store(0, std::memory_order_relaxed);
+}
+
+template <typename Word>
+void PagedStates<Word>::ZeroRange(uint64_t first, uint64_t last) {
+  if (size_ == 0 || first > last || first >= size_) return;
+  last = std::min(last, size_ - 1);
+  while (first <= last) {
+    const uint64_t page_end = ((first >> kPageBits) + 1) << kPageBits;  // exclusive
+    const uint64_t stop_at = std::min(last + 1, page_end);
+    Word* page = pages_[first >> kPageBits].load(std::memory_order_acquire);
+    if (page != nullptr) {
+      for (uint64_t i = first; i < stop_at; ++i) {
+        std::atomic_ref<Word>(page[i & (kPageSize - 1)]).store(0, std::memory_order_relaxed);
+      }
+    }
+    first = stop_at;
+  }
+}
+
+template <typename Word>
+uint64_t PagedStates<Word>::PagesHeld() const {
+  uint64_t held = 0;
+  const uint64_t count = (size_ + kPageSize - 1) >> kPageBits;
+  for (uint64_t i = 0; i < count; ++i) {
+    if (pages_[i].load(std::memory_order_acquire) != nullptr) ++held;
+  }
+  return held;
+}
+
+template class PagedStates<uint16_t>;
+template class PagedStates<uint8_t>;
+
+// ---------------------------------------------------------------------------
+
+namespace {
+
+constexpr uint64_t kGolden = 0x9e3779b97f4a7c15ULL;
+constexpr uint64_t kNoObstacle32 = 0xffffffffULL;
+constexpr uint64_t kNoObstacle = std::numeric_limits<uint64_t>::max();
+
+// A lattice larger than this many (layer, cell) entries is not kept: every
+// question is then answered by the classifiers. A hostile outline could
+// otherwise ask for more memory than any machine has.
+constexpr uint64_t kMaximumLatticeEntries = uint64_t{1} << 31;
+// Rasters hold eight 32-bit values per (layer, cell); past this many values
+// no raster is made and the classifiers answer.
+constexpr uint64_t kMaximumRasterValues = uint64_t{1} << 28;
+
+void Combine(uint64_t& h, uint64_t v) { h ^= v + kGolden + (h << 6) + (h >> 2); }
+uint64_t Value(int64_t v) { return static_cast<uint64_t>(v); }
+uint64_t TextHash(const std::string& text) { return std::hash<std::string>{}(text); }
+
+Bounds BoxOf(std::initializer_list<Point> points) {
+  Bounds box;
+  for (const Point& p : points) box.Include(p);
+  return box;
+}
+
+// The copper snapshot: (item hash, box) of every track, via and track arc.
+std::vector<std::pair<uint64_t, Bounds>> CopperSnapshot(const Board& board) {
+  std::vector<std::pair<uint64_t, Bounds>> items;
+  items.reserve(board.tracks.size() + board.vias.size() + board.arcs.size());
+  for (const Track& t : board.tracks) {
+    uint64_t h = (Value(t.start.x) + 0x53a3c687b1bc205aULL) ^ kGolden;
+    for (const uint64_t v : {Value(t.start.y), Value(t.end.x), Value(t.end.y), Value(t.width), Value(t.net),
+                             TextHash(t.layer)}) {
+      Combine(h, v);
+    }
+    items.emplace_back(h, BoxOf({t.start, t.end}));
+  }
+  for (const Via& v : board.vias) {
+    uint64_t h = (Value(v.at.x) + 0x7b8fb492be7a8aa8ULL) ^ 0xc2b2ae3d27d4eb4fULL;
+    for (const uint64_t x : {Value(v.at.y), Value(v.diameter), Value(v.drill), Value(v.net)}) Combine(h, x);
+    for (const std::string& layer : v.layers) Combine(h, TextHash(layer));
+    items.emplace_back(h, BoxOf({v.at}));
+  }
+  for (const TrackArc& a : board.arcs) {
+    uint64_t h = (Value(a.start.x) + 0x3967000d74b6d8d3ULL) ^ 0x165667b19e3779f9ULL;
+    for (const uint64_t v : {Value(a.start.y), Value(a.mid.x), Value(a.mid.y), Value(a.end.x), Value(a.end.y),
+                             Value(a.width), Value(a.net), TextHash(a.layer)}) {
+      Combine(h, v);
+    }
+    items.emplace_back(h, BoxOf({a.start, a.mid, a.end}));
+  }
+  return items;
+}
+
+// Order-independent hash of the snapshot.
+uint64_t SnapshotHash(const std::vector<std::pair<uint64_t, Bounds>>& items) {
+  if (items.empty()) return 0xa8f1a672f0ef9e35ULL;
+  uint64_t u = 0x14650fb0739d0383ULL;
+  uint64_t v = 1;
+  for (const auto& [h, box] : items) {
+    u += h + kGolden;
+    v *= h | 1;
+  }
+  return u ^ (v + kGolden + (u << 6) + (u >> 2));
+}
+
+uint64_t FootprintHash(const Board& board) {
+  uint64_t h = 0x2545f4914f6cdd1dULL;
+  for (const Footprint& f : board.footprints) {
+    Combine(h, Value(f.position.x));
+    Combine(h, Value(f.position.y));
+    Combine(h, Value(f.rotation));
+    Combine(h, TextHash(f.layer));
+  }
+  return h;
+}
+
+void CombinePoints(uint64_t& h, const std::vector<Point>& points) {
+  Combine(h, points.size());
+  for (const Point& p : points) {
+    Combine(h, Value(p.x));
+    Combine(h, Value(p.y));
+  }
+}
+
+void CombineTexts(uint64_t& h, const std::vector<std::string>& texts) {
+  Combine(h, texts.size());
+  for (const std::string& t : texts) Combine(h, TextHash(t));
+}
+
+void CombineGraphic(uint64_t& h, const Graphic& g) {
+  Combine(h, Value(static_cast<int64_t>(g.kind)));
+  CombinePoints(h, g.points);
+  Combine(h, Value(g.width));
+  Combine(h, TextHash(g.layer));
+  Combine(h, g.filled ? 1 : 0);
+  Combine(h, Value(g.net));
+  Combine(h, TextHash(g.label));
+}
+
+void CombinePad(uint64_t& h, const Pad& p) {
+  Combine(h, TextHash(p.number));
+  Combine(h, TextHash(p.type));
+  Combine(h, TextHash(p.shape));
+  for (const int64_t v : {p.offset.x, p.offset.y, p.rotation, p.size.x, p.size.y, p.drill, p.clearance,
+                          p.drill_offset.x, p.drill_offset.y}) {
+    Combine(h, Value(v));
+  }
+  CombineTexts(h, p.layers);
+  Combine(h, Value(p.net));
+  CombinePoints(h, p.outline);
+  CombinePoints(h, p.padstack_polygon);
+  Combine(h, p.padstack ? 1 : 0);
+  Combine(h, p.roundrect_ratio ? *p.roundrect_ratio + 1ULL : 0);
+  Combine(h, p.chamfer_ratio);
+  Combine(h, p.solder_mask_margin ? Value(*p.solder_mask_margin) ^ 0x5bd1e995ULL : 0);
+}
+
+// Everything of the board besides the copper snapshot and the footprint
+// placements that the obstacle model, the lattice or the via test read:
+// layers, drawings (the outline among them), keep-outs, keep-out zones,
+// pads and the mask settings. A change there forgets every state.
+uint64_t BoardHash(const Board& board) {
+  uint64_t h = 0x6a09e667f3bcc909ULL;
+  Combine(h, board.layers.size());
+  for (const Layer& l : board.layers) {
+    Combine(h, Value(l.number));
+    Combine(h, TextHash(l.name));
+    Combine(h, l.copper ? 1 : 0);
+  }
+  Combine(h, board.graphics.size());
+  for (const Graphic& g : board.graphics) CombineGraphic(h, g);
+  Combine(h, board.keepouts.size());
+  for (const Keepout& k : board.keepouts) {
+    CombineTexts(h, k.layers);
+    CombinePoints(h, k.polygon);
+    Combine(h, TextHash(k.label));
+    Combine(h, TextHash(k.name));
+    Combine(h, (k.no_tracks ? 1 : 0) | (k.no_vias ? 2 : 0) | (k.no_footprints ? 4 : 0));
+    Combine(h, TextHash(k.exempt_reference));
+  }
+  Combine(h, board.zones.size());
+  for (const Zone& z : board.zones) {
+    Combine(h, Value(z.net));
+    Combine(h, TextHash(z.net_name));
+    Combine(h, TextHash(z.name));
+    Combine(h, TextHash(z.label));
+    CombineTexts(h, z.layers);
+    CombinePoints(h, z.outline);
+    Combine(h, (z.keep_tracks_out ? 1 : 0) | (z.keep_vias_out ? 2 : 0));
+    Combine(h, Value(z.clearance));
+  }
+  Combine(h, board.footprints.size());
+  for (const Footprint& f : board.footprints) {
+    Combine(h, TextHash(f.name));
+    Combine(h, TextHash(f.reference));
+    Combine(h, f.solder_mask_margin ? Value(*f.solder_mask_margin) ^ 0x5bd1e995ULL : 0);
+    CombinePoints(h, f.courtyard_points);
+    Combine(h, f.pads.size());
+    for (const Pad& p : f.pads) CombinePad(h, p);
+    Combine(h, f.graphics.size());
+    for (const Graphic& g : f.graphics) CombineGraphic(h, g);
+  }
+  Combine(h, Value(board.pad_to_mask_clearance));
+  Combine(h, Value(board.solder_mask_to_copper_clearance));
+  Combine(h, board.solder_mask_bridge_ignored ? 1 : 0);
+  return h;
+}
+
+// The rule values the obstacle model and the via test are built from. The
+// track width and the via size are left out on purpose: a search for one net
+// runs on a copy that carries that net's own width and via size, and the
+// tables keep their step states per width and their via states per via size.
+uint64_t RulesHash(const RoutingConfig& c) {
+  uint64_t h = 0xbb67ae8584caa73bULL;
+  for (const int64_t v : {c.clearance, c.hole_clearance, c.edge_clearance, c.escape_via_cost, c.escape_via_margin,
+                          c.via_in_pad.fill_drill_min, c.via_in_pad.fill_drill_max}) {
+    Combine(h, Value(v));
+  }
+  Combine(h, (c.edge_within_own_pad ? 1 : 0) | (c.exact_obstacle_shapes ? 2 : 0) |
+                 (c.allow_pad_crossings ? 4 : 0) | (c.via_on_pad_allowed ? 8 : 0) |
+                 (c.via_in_pad.grid_arrays ? 16 : 0) | (c.via_in_pad.exposed_pads ? 32 : 0) |
+                 (c.via_in_pad.leaded_and_no_lead ? 64 : 0) | (c.via_in_pad.chips ? 128 : 0));
+  Combine(h, Value(static_cast<int64_t>(c.via_in_pad.mode)));
+  Combine(h, c.net_rules.size());
+  for (const NetRule& r : c.net_rules) {
+    for (const int64_t v : {r.width, r.clearance, r.via_diameter, r.via_drill, r.minimum_width}) Combine(h, Value(v));
+  }
+  Combine(h, c.pair_clearances.size());
+  for (const NetPairClearance& p : c.pair_clearances) {
+    Combine(h, p.first.size());
+    for (const int32_t n : p.first) Combine(h, Value(n));
+    Combine(h, p.second.size());
+    for (const int32_t n : p.second) Combine(h, Value(n));
+    Combine(h, Value(p.clearance));
+  }
+  Combine(h, c.spacing_rules.size());
+  for (const HoleSpacing& s : c.spacing_rules) {
+    Combine(h, (s.vias_only ? 1 : 0) | (s.different_nets ? 2 : 0));
+    Combine(h, Value(s.minimum));
+  }
+  Combine(h, c.area_rules.size());
+  for (const AreaRule& a : c.area_rules) {
+    Combine(h, TextHash(a.name));
+    CombinePoints(h, a.polygon);
+    for (const std::optional<int64_t>& v : {a.clearance, a.track_width_min, a.via_diameter_max}) {
+      Combine(h, v ? Value(*v) ^ 0x5bd1e995ULL : 0);
+    }
+    CombineTexts(h, a.layers);
+    Combine(h, a.nets.size());
+    for (const int32_t n : a.nets) Combine(h, Value(n));
+    Combine(h, TextHash(a.pad_footprint));
+  }
+  Combine(h, c.keepouts.size());
+  for (const Keepout& k : c.keepouts) {
+    CombineTexts(h, k.layers);
+    CombinePoints(h, k.polygon);
+    Combine(h, TextHash(k.name));
+    Combine(h, (k.no_tracks ? 1 : 0) | (k.no_vias ? 2 : 0) | (k.no_footprints ? 4 : 0));
+  }
+  return h;
+}
+
+bool SameStackup(const RoutingStackup& a, const RoutingStackup& b) {
+  return a.names == b.names && a.enabled == b.enabled;
+}
+
+// The reach of a change: W + D + 2 C + H + S + 2 step.
+int64_t ChangeMargin(const Board& board, const RoutingConfig& config, int64_t step) {
+  int64_t w = config.trace_width;
+  int64_t d = config.via_diameter;
+  int64_t c = config.clearance;
+  for (const NetRule& rule : config.net_rules) {
+    w = std::max(w, rule.width);
+    d = std::max(d, rule.via_diameter);
+    c = std::max(c, rule.clearance);
+  }
+  for (const AreaRule& rule : config.area_rules) c = std::max(c, rule.clearance.value_or(0));
+  for (const Footprint& f : board.footprints) {
+    for (const Pad& p : f.pads) {
+      c = std::max({c, p.clearance, board.PadMaskClearance(f, p, "F.Cu"), board.PadMaskClearance(f, p, "B.Cu")});
+    }
+  }
+  int64_t s = 0;
+  for (const HoleSpacing& rule : config.spacing_rules) s = std::max(s, rule.minimum);
+  return w + d + 2 * c + config.hole_clearance + s + 2 * step;
+}
+
+int64_t FloorDiv(int64_t a, int64_t b) {
+  int64_t q = a / b;
+  if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
+  return q;
+}
+
+uint64_t StepKey(size_t direction, size_t cell, RoutingLayer layer) {
+  return static_cast<uint64_t>(direction) | (static_cast<uint64_t>(cell) << 4) |
+         (static_cast<uint64_t>(layer) << 56);
+}
+
+ConductorVerdict LegalVerdict() { return ConductorVerdict{}; }
+
+uint16_t StepField(uint16_t word, size_t direction) {
+  return static_cast<uint16_t>((word >> (2 * direction)) & 3u);
+}
+
+}  // namespace
+
+struct LegalityCache::Model {
+  RoutingStackup stackup;
+  RoutingGeometry geometry;
+  // The prepared board's pads, screening via tests far from every pad.
+  PadBoxScreen pads;
+};
+
+LegalityCache::LegalityCache(const RoutingConfig& config)
+    : step(config.grid_step < 1 ? 1 : config.grid_step),
+      model(std::make_unique<Model>()),
+      geometry(model->geometry),
+      broad_phase(config.broad_phase) {
+  model->stackup = config.stackup;
+  layers = model->stackup.Count();
+}
+
+LegalityCache::~LegalityCache() { StopPrefill(); }
+
+bool LegalityCache::Prepare(const Board& board, const RoutingConfig& config) {
+  TICKWARDEN_SCOPE("Prepare");
+  StopPrefill();
+  if (config.grid_step != step || !SameStackup(config.stackup, model->stackup)) return false;
+  if (config.broad_phase != broad_phase) {
+    broad_phase = config.broad_phase;
+    rasters.clear();
+  }
+  margin = ChangeMargin(board, config, step);
+
+  std::vector<std::pair<uint64_t, Bounds>> snapshot = CopperSnapshot(board);
+  const uint64_t snapshot_hash = SnapshotHash(snapshot);
+  const uint64_t previous_footprints = footprint_hash;
+  footprint_hash = FootprintHash(board);
+  const uint64_t previous_board = board_hash;
+  board_hash = BoardHash(board);
+  const uint64_t previous_rules = rules_hash;
+  rules_hash = RulesHash(config);
+  const bool same_frame =
+      footprint_hash == previous_footprints && board_hash == previous_board && rules_hash == previous_rules;
+
+  if (prepared && same_frame && snapshot.size() == copper.size() && snapshot_hash == copper_hash) {
+    // The one value of the model a net's own via size changes: the drill of
+    // nets without one of their own, which the hole-spacing test reads.
+    model->geometry.default_via_drill = config.via_drill;
+    return true;
+  }
+
+  model->geometry = BuildRoutingGeometry(board, config);
+  ++counters.geometry_rebuilds;
+  if (!(prepared && footprint_hash == previous_footprints && board_hash == previous_board)) {
+    model->pads = PadBoxScreen(board);
+  }
+
+  // The lattice: the outline's box (or the board's extent) grown by the
+  // margin, its origin aligned down to the step.
+  Bounds box;
+  for (const Point& p : model->geometry.outline) box.Include(p);
+  if (model->geometry.outline.empty()) box = board.extent;
+  Bounds grown;
+  uint64_t new_columns = 0;
+  uint64_t new_rows = 0;
+  Point new_origin;
+  if (box.valid) {
+    grown.Include(Point{box.min_x, box.min_y}, margin);
+    grown.Include(Point{box.max_x, box.max_y}, margin);
+    new_origin = Point{FloorDiv(grown.min_x, step) * step, FloorDiv(grown.min_y, step) * step};
+    const unsigned __int128 c = static_cast<unsigned __int128>(grown.max_x - new_origin.x) / step + 2;
+    const unsigned __int128 r = static_cast<unsigned __int128>(grown.max_y - new_origin.y) / step + 2;
+    const unsigned __int128 entries = c * r * std::max<uint64_t>(layers, 1);
+    if (entries <= kMaximumLatticeEntries) {
+      new_columns = static_cast<uint64_t>(c);
+      new_rows = static_cast<uint64_t>(r);
+    }
+  }
+
+  if (prepared && same_frame && new_origin == origin && new_columns == columns) {
+    const bool rows_changed = new_rows != rows;
+    rows = new_rows;
+    bounds = grown;
+    if (rows_changed) {
+      InvalidateAll();
+    } else {
+      // Diff the snapshots as multisets of item hashes: new items that were
+      // not there before and old items that are gone are dirty.
+      std::unordered_map<uint64_t, uint64_t> stored;
+      for (const auto& item : copper) ++stored[item.first];
+      std::vector<Bounds> dirty;
+      for (const auto& [h, item_box] : snapshot) {
+        auto it = stored.find(h);
+        if (it != stored.end() && it->second > 0) {
+          --it->second;
+        } else {
+          dirty.push_back(item_box);
+        }
+      }
+      for (const auto& [h, item_box] : copper) {
+        auto it = stored.find(h);
+        if (it != stored.end() && it->second > 0) {
+          --it->second;
+          dirty.push_back(item_box);
+        }
+      }
+      for (Bounds& b : dirty) {
+        Bounds g;
+        g.Include(Point{b.min_x, b.min_y}, margin);
+        g.Include(Point{b.max_x, b.max_y}, margin);
+        b = g;
+      }
+      Invalidate(dirty);
+    }
+  } else {
+    origin = new_origin;
+    columns = new_columns;
+    rows = new_rows;
+    bounds = grown;
+    InvalidateAll();
+  }
+  copper = std::move(snapshot);
+  copper_hash = snapshot_hash;
+  prepared = true;
+  return true;
+}
+
+const std::array<Point, 8>& LegalityCache::StepOffsets(int64_t s) {
+  thread_local int64_t for_step = 0;
+  thread_local std::array<Point, 8> offsets{};
+  thread_local bool made = false;
+  if (!made || for_step != s) {
+    made = true;
+    for_step = s;
+    offsets = {Point{-s, 0}, Point{0, -s}, Point{0, s}, Point{s, 0},
+               Point{-s, -s}, Point{-s, s}, Point{s, -s}, Point{s, s}};
+  }
+  return offsets;
+}
+
+std::optional<size_t> LegalityCache::DirectionOf(Point delta, int64_t s) {
+  if (delta.x == 0 && delta.y == 0) return std::nullopt;
+  const std::array<Point, 8>& offsets = StepOffsets(s);
+  for (size_t d = 0; d < offsets.size(); ++d) {
+    if (offsets[d] == delta) return d;
+  }
+  return std::nullopt;
+}
+
+bool LegalityCache::OnLattice(Point p) const {
+  if (p.x < origin.x || p.y < origin.y) return false;
+  const uint64_t dx = static_cast<uint64_t>(p.x) - static_cast<uint64_t>(origin.x);
+  const uint64_t dy = static_cast<uint64_t>(p.y) - static_cast<uint64_t>(origin.y);
+  const uint64_t s = static_cast<uint64_t>(step);
+  if (dx % s != 0 || dy % s != 0) return false;
+  return dx / s < columns && dy / s < rows;
+}
+
+size_t LegalityCache::CellIndex(Point p) const {
+  const uint64_t s = static_cast<uint64_t>(step);
+  const uint64_t column = (static_cast<uint64_t>(p.x) - static_cast<uint64_t>(origin.x)) / s;
+  const uint64_t row = (static_cast<uint64_t>(p.y) - static_cast<uint64_t>(origin.y)) / s;
+  return static_cast<size_t>(row * columns + column);
+}
+
+LegalityCache::NetTable& LegalityCache::TableFor(int32_t net) {
+  NetTable& table = tables[net];
+  if (table.steps.Size() != Cells() * layers || table.vias.Size() != Cells()) {
+    table.steps.Reset(Cells() * layers);
+    table.vias.Reset(Cells());
+    table.refusals.clear();
+    table.width = 0;
+  }
+  return table;
+}
+
+bool LegalityCache::Cacheable(Point from, Point to, RoutingLayer layer) const {
+  return prepared && layer < layers && OnLattice(from) && OnLattice(to);
+}
+
+void LegalityCache::ResetStepStates(NetTable& table, int64_t width) {
+  if (!prefill_threads.empty()) StopPrefill();
+  table.steps.Clear();
+  table.refusals.clear();
+  table.width = width;
+}
+
+void LegalityCache::MatchViaSize(NetTable& table, const RoutingConfig& config) {
+  if (table.via_diameter == config.via_diameter && table.via_drill == config.via_drill &&
+      table.via_clearance == config.clearance) {
+    return;
+  }
+  if (!prefill_threads.empty()) StopPrefill();
+  table.vias.Clear();
+  table.via_diameter = config.via_diameter;
+  table.via_drill = config.via_drill;
+  table.via_clearance = config.clearance;
+}
+
+bool LegalityCache::StepLegal(int32_t net, RoutingLayer layer, Point from, size_t direction, int64_t width,
+                              AnglePolicy policy) {
+  const Point offset = StepOffsets(step)[direction & 7];
+  const Point to{from.x + offset.x, from.y + offset.y};
+  if (!Cacheable(from, to, layer)) {
+    return ClassifyRoutingSegment(model->geometry, from, to, layer, net, width, policy).Legal();
+  }
+  NetTable& table = TableFor(net);
+  if (table.width != width) ResetStepStates(table, width);
+  const size_t cell = CellIndex(from);
+  const uint64_t index = static_cast<uint64_t>(layer) * Cells() + cell;
+  const uint16_t state = StepField(table.steps.Load(index), direction);
+  if (state != 0) {
+    ++counters.step_hits;
+    return state == 1;
+  }
+  if (IsSupportedRouteSegment(from, to, policy) && RasterCertifies(net, layer, cell, direction, width)) {
+    table.steps.Or(index, static_cast<uint16_t>(1u << (2 * direction)));
+    ++counters.raster_hits;
+    return true;
+  }
+  const bool legal = ClassifyRoutingSegment(model->geometry, from, to, layer, net, width, policy).Legal();
+  table.steps.Or(index, static_cast<uint16_t>((legal ? 1u : 2u) << (2 * direction)));
+  ++counters.step_fills;
+  return legal;
+}
+
+ConductorVerdict LegalityCache::StepVerdict(int32_t net, RoutingLayer layer, Point from, size_t direction,
+                                            int64_t width, AnglePolicy policy) {
+  const Point offset = StepOffsets(step)[direction & 7];
+  const Point to{from.x + offset.x, from.y + offset.y};
+  if (!Cacheable(from, to, layer)) {
+    return ClassifyRoutingSegment(model->geometry, from, to, layer, net, width, policy);
+  }
+  NetTable& table = TableFor(net);
+  if (table.width != width) ResetStepStates(table, width);
+  const size_t cell = CellIndex(from);
+  const uint64_t index = static_cast<uint64_t>(layer) * Cells() + cell;
+  const uint16_t state = StepField(table.steps.Load(index), direction);
+  const uint64_t key = StepKey(direction, cell, layer);
+  if (state == 1) {
+    ++counters.step_hits;
+    return LegalVerdict();
+  }
+  if (state == 2) {
+    const auto it = table.refusals.find(key);
+    if (it != table.refusals.end()) {
+      ++counters.step_hits;
+      const uint64_t obstacle = it->second & kNoObstacle32;
+      const auto code = static_cast<ConductorLegality>(static_cast<int32_t>(it->second >> 32));
+      if (obstacle == kNoObstacle32 || obstacle >= model->geometry.obstacles.size()) {
+        ConductorVerdict verdict;
+        verdict.legality = code;
+        return verdict;
+      }
+      return RefusedBy(model->geometry, obstacle);
+    }
+  }
+  if (IsSupportedRouteSegment(from, to, policy) && RasterCertifies(net, layer, cell, direction, width)) {
+    table.steps.Or(index, static_cast<uint16_t>(1u << (2 * direction)));
+    ++counters.raster_hits;
+    return LegalVerdict();
+  }
+  ConductorVerdict verdict = ClassifyRoutingSegment(model->geometry, from, to, layer, net, width, policy);
+  const bool legal = verdict.Legal();
+  table.steps.Or(index, static_cast<uint16_t>((legal ? 1u : 2u) << (2 * direction)));
+  if (!legal) {
+    const uint64_t obstacle = verdict.obstacle == kNoObstacle || verdict.obstacle >= kNoObstacle32
+                                  ? kNoObstacle32
+                                  : verdict.obstacle;
+    table.refusals[key] =
+        obstacle | (static_cast<uint64_t>(static_cast<uint32_t>(static_cast<int32_t>(verdict.legality))) << 32);
+  }
+  ++counters.step_fills;
+  return verdict;
+}
+
+bool LegalityCache::ViaLegalOnBoard(int32_t net, Point point, const Board& board,
+                                    const RoutingConfig& config) const {
+  if (!ClassifyViaLanding(model->geometry, config.stackup, point, net, config.via_diameter, config.clearance,
+                          nullptr)
+           .Legal()) {
+    return false;
+  }
+  if (!CheckViaOnPads(board, config, point, config.via_diameter, config.via_drill, net).allowed) return false;
+  const int64_t radius = config.via_diameter / 2;
+  for (const Track& track : board.tracks) {
+    if (track.net != net) continue;
+    if (!ViaSegmentContactIsCentred(point, radius, track.start, track.end, track.width / 2)) return false;
+  }
+  return true;
+}
+
+// The via test on the prepared board, with the pad check skipped where no
+// pad comes near: the same answer as `ViaLegalOnBoard` for that board.
+bool LegalityCache::ViaLegalScreened(int32_t net, Point point, const Board& board,
+                                     const RoutingConfig& config) const {
+  if (!ClassifyViaLanding(model->geometry, config.stackup, point, net, config.via_diameter, config.clearance,
+                          nullptr)
+           .Legal()) {
+    return false;
+  }
+  if (model->pads.MayTouch(point, config.via_diameter / 2) &&
+      !CheckViaOnPads(board, config, point, config.via_diameter, config.via_drill, net).allowed) {
+    return false;
+  }
+  const int64_t radius = config.via_diameter / 2;
+  for (const Track& track : board.tracks) {
+    if (track.net != net) continue;
+    if (!ViaSegmentContactIsCentred(point, radius, track.start, track.end, track.width / 2)) return false;
+  }
+  return true;
+}
+
+bool LegalityCache::ViaLegal(int32_t net, Point point, const Board& board, const RoutingConfig& config) {
+  TICKWARDEN_SCOPE("ViaLegal");
+  if (!prepared || !OnLattice(point)) return ViaLegalOnBoard(net, point, board, config);
+  NetTable& table = TableFor(net);
+  MatchViaSize(table, config);
+  const size_t cell = CellIndex(point);
+  const uint8_t state = table.vias.Load(cell);
+  if (state != 0) {
+    ++counters.via_hits;
+    return state == 1;
+  }
+  const bool legal = ViaLegalScreened(net, point, board, config);
+  table.vias.Or(cell, legal ? 1 : 2);
+  ++counters.via_fills;
+  return legal;
+}
+
+compute::BroadPhaseRequest LegalityCache::RasterRequest(int64_t width) const {
+  compute::BroadPhaseRequest request;
+  request.origin = origin;
+  request.step = step;
+  request.columns = static_cast<uint32_t>(columns);
+  request.rows = static_cast<uint32_t>(rows);
+  request.layers = static_cast<uint32_t>(layers);
+  const std::array<Point, 8>& offsets = StepOffsets(step);
+  for (size_t d = 0; d < offsets.size(); ++d) {
+    request.cell_offsets[d] = {static_cast<int32_t>(offsets[d].x / step), static_cast<int32_t>(offsets[d].y / step)};
+  }
+  request.inflation = width + std::max<int64_t>(model->geometry.max_extra_clearance, 0);
+  request.edge_clearance = model->geometry.outline_margin;
+  request.outline.reserve(model->geometry.outline.size() * 2);
+  for (const Point& p : model->geometry.outline) {
+    request.outline.push_back(p.x);
+    request.outline.push_back(p.y);
+  }
+  for (const RoutingObstacle& o : model->geometry.obstacles) {
+    if (!o.bounds.valid) continue;
+    if (o.scope != ObstacleScope::Any && o.scope != ObstacleScope::Track) continue;
+    request.obstacles.push_back(compute::BroadPhaseObstacle{o.bounds.min_x, o.bounds.min_y, o.bounds.max_x,
+                                                            o.bounds.max_y, o.net, static_cast<int32_t>(o.layer)});
+  }
+  return request;
+}
+
+bool LegalityCache::RasterCertifies(int32_t net, size_t layer, size_t cell, size_t direction, int64_t width) {
+  if (broad_phase == nullptr || !model->geometry.Valid()) return false;
+  auto it = rasters.find(width);
+  if (it == rasters.end()) {
+    // Lattices too large for a raster, or beyond the request's 32-bit sizes,
+    // are left to the classifiers.
+    if (Cells() * layers * 8 > kMaximumRasterValues || columns > UINT32_MAX || rows > UINT32_MAX) return false;
+    const compute::CellWindow window{0, 0, static_cast<uint32_t>(columns), static_cast<uint32_t>(rows)};
+    it = rasters.emplace(width, broad_phase->Certify(RasterRequest(width), window)).first;
+    ++counters.raster_builds;
+  }
+  const uint64_t index = (static_cast<uint64_t>(layer) * Cells() + cell) * 8 + direction;
+  if (index >= it->second.size()) return false;
+  const int32_t value = it->second[static_cast<size_t>(index)];
+  return value == 0 || (net > 0 && net == value);
+}
+
+void LegalityCache::Invalidate(const std::vector<Bounds>& boxes) {
+  StopPrefill();
+  ++counters.invalidations;
+  const uint64_t cells = Cells();
+  auto clamp = [](int64_t v, uint64_t count) {
+    return static_cast<uint64_t>(std::clamp<int64_t>(v, 0, static_cast<int64_t>(count) - 1));
+  };
+  for (auto& [net, table] : tables) {
+    if (table.vias.Size() != cells) continue;
+    table.refusals.clear();
+    if (cells == 0) continue;
+    for (const Bounds& box : boxes) {
+      const uint64_t r0 = clamp((box.min_y - origin.y) / step, rows);
+      const uint64_t r1 = clamp((box.max_y - origin.y) / step, rows);
+      const uint64_t c0 = clamp((box.min_x - origin.x) / step, columns);
+      const uint64_t c1 = clamp((box.max_x - origin.x) / step, columns);
+      if (r1 < r0 || c1 < c0) continue;
+      for (uint64_t r = r0; r <= r1; ++r) {
+        const uint64_t first = r * columns + c0;
+        const uint64_t last = r * columns + c1;
+        table.vias.ZeroRange(first, last);
+        for (uint64_t layer = 0; layer < layers; ++layer) {
+          table.steps.ZeroRange(layer * cells + first, layer * cells + last);
+        }
+      }
+    }
+  }
+  if (rasters.empty() || boxes.empty() || broad_phase == nullptr || cells == 0) return;
+  Bounds all;
+  for (const Bounds& box : boxes) {
+    all.Include(Point{box.min_x, box.min_y});
+    all.Include(Point{box.max_x, box.max_y});
+  }
+  for (auto& [width, raster] : rasters) {
+    const compute::BroadPhaseRequest request = RasterRequest(width);
+    const int64_t d = request.inflation + 2 * step;
+    const uint64_t c0 = clamp((all.min_x - d - origin.x) / step, columns);
+    const uint64_t c1 = clamp((all.max_x + d - origin.x) / step, columns) + 1;
+    const uint64_t r0 = clamp((all.min_y - d - origin.y) / step, rows);
+    const uint64_t r1 = clamp((all.max_y + d - origin.y) / step, rows) + 1;
+    const compute::CellWindow window{static_cast<uint32_t>(c0), static_cast<uint32_t>(r0), static_cast<uint32_t>(c1),
+                                     static_cast<uint32_t>(r1)};
+    const std::vector<int32_t> values = broad_phase->Certify(request, window);
+    const uint64_t w = c1 - c0;
+    const uint64_t h = r1 - r0;
+    if (values.size() == layers * w * h * 8) {
+      for (uint64_t layer = 0; layer < layers; ++layer) {
+        for (uint64_t r = 0; r < h; ++r) {
+          const int32_t* from = &values[static_cast<size_t>(((layer * h + r) * w) * 8)];
+          int32_t* to = &raster[static_cast<size_t>((layer * cells + (r0 + r) * columns + c0) * 8)];
+          std::copy(from, from + w * 8, to);
+        }
+      }
+    }
+    ++counters.raster_refreshes;
+  }
+}
+
+void LegalityCache::InvalidateAll() {
+  StopPrefill();
+  ++counters.invalidations;
+  tables.clear();
+  rasters.clear();
+}
+
+LegalityCacheStatistics LegalityCache::Statistics() const {
+  LegalityCacheStatistics s = counters;
+  s.prefilled = prefilled.load(std::memory_order_relaxed);
+  return s;
+}
+
+void LegalityCache::Prefill(int32_t net, const Bounds& region, int64_t width, AnglePolicy policy,
+                            const Board& board, const RoutingConfig& config, size_t threads) {
+  StopPrefill();
+  if (!prepared || threads == 0 || columns == 0 || rows == 0) return;
+  NetTable& table = TableFor(net);
+  if (table.width != width) ResetStepStates(table, width);
+  MatchViaSize(table, config);
+  auto clamp = [](int64_t v, uint64_t count) {
+    return std::clamp<int64_t>(v, 0, static_cast<int64_t>(count) - 1);
+  };
+  const int64_t c0 = clamp((region.min_x - origin.x) / step, columns);
+  const int64_t c1 = clamp((region.max_x - origin.x) / step, columns);
+  const int64_t r0 = clamp((region.min_y - origin.y) / step, rows);
+  const int64_t r1 = clamp((region.max_y - origin.y) / step, rows);
+  if (r1 < r0 || c1 < c0) return;
+  stop.store(false, std::memory_order_relaxed);
+  const uint64_t n = std::min<uint64_t>(threads, static_cast<uint64_t>(r1 - r0 + 1));
+  std::vector<RoutingLayer> enabled;
+  for (uint64_t i = 0; i < layers; ++i) {
+    const RoutingLayer layer = MakeRoutingLayer(i);
+    if (model->stackup.Enabled(layer)) enabled.push_back(layer);
+  }
+  prefill_threads.reserve(n);
+  for (uint64_t i = 0; i < n; ++i) {
+    // The owner records every handle; a thread that fails to start leaves
+    // the ones already running to StopPrefill.
+    prefill_threads.emplace_back(Placed([this, table = &table, net, width, policy, b = &board, c = &config,
+                                         enabled, c0, c1, first = r0 + static_cast<int64_t>(i), r1, n] {
+      PrefillRows(table, net, width, policy, b, c, enabled, static_cast<uint64_t>(c0), static_cast<uint64_t>(c1),
+                  static_cast<uint64_t>(first), static_cast<uint64_t>(r1), n);
+    }));
+  }
+}
+
+void LegalityCache::PrefillRows(NetTable* table, int32_t net, int64_t width, AnglePolicy policy, const Board* board,
+                                const RoutingConfig* config, std::vector<RoutingLayer> enabled,
+                                uint64_t first_column, uint64_t last_column, uint64_t first_row, uint64_t last_row,
+                                uint64_t stride) {
+  const std::array<Point, 8>& offsets = StepOffsets(step);
+  const uint64_t cells = Cells();
+  uint64_t computed = 0;
+  for (uint64_t row = first_row; row <= last_row; row += stride) {
+    if (stop.load(std::memory_order_relaxed)) break;
+    for (uint64_t column = first_column; column <= last_column; ++column) {
+      if (stop.load(std::memory_order_relaxed)) break;
+      const uint64_t cell = row * columns + column;
+      const Point p{origin.x + static_cast<int64_t>(column) * step, origin.y + static_cast<int64_t>(row) * step};
+      for (const RoutingLayer layer : enabled) {
+        const uint64_t index = static_cast<uint64_t>(layer) * cells + cell;
+        const uint16_t word = table->steps.Load(index);
+        for (size_t d = 0; d < offsets.size(); ++d) {
+          if (StepField(word, d) != 0) continue;
+          const Point to{p.x + offsets[d].x, p.y + offsets[d].y};
+          if (!OnLattice(to)) continue;
+          const bool legal = ClassifyRoutingSegment(model->geometry, p, to, layer, net, width, policy).Legal();
+          table->steps.Or(index, static_cast<uint16_t>((legal ? 1u : 2u) << (2 * d)));
+          ++computed;
+        }
+      }
+      if (table->vias.Load(cell) == 0) {
+        table->vias.Or(cell, ViaLegalScreened(net, p, *board, *config) ? 1 : 2);
+        ++computed;
+      }
+    }
+    if (stop.load(std::memory_order_relaxed)) break;
+  }
+  prefilled.fetch_add(computed, std::memory_order_relaxed);
+}
+
+void LegalityCache::StopPrefill() {
+  if (prefill_threads.empty()) return;
+  stop.store(true, std::memory_order_relaxed);
+  for (std::thread& thread : prefill_threads) {
+    if (thread.joinable()) thread.join();
+  }
+  prefill_threads.clear();
+}
+
+}  // namespace router::routing

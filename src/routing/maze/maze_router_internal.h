@@ -1,0 +1,325 @@
+#pragma once
+
+// What the sources of the grid maze router share and nobody else sees: the
+// terminal and access records, the blocker maps, the access collection, the
+// component copper, the validation board and the search itself.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <queue>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "core/board.h"
+#include "routing/maze/legality_cache.h"
+#include "routing/maze/maze_grid.h"
+#include "routing/maze/maze_router.h"
+#include "routing/model/routing_geometry.h"
+
+namespace router::routing::maze_internal {
+
+// One terminal pad. The pointers refer into the board the collection reads.
+struct Terminal {
+  Point position;  // the pad's anchor on the board
+  const Pad* pad = nullptr;
+  const Footprint* footprint = nullptr;
+  std::vector<Point> corners;  // the four board corners, in the board's order
+};
+
+// One way out of a terminal onto a grid site of one layer.
+struct TerminalAccess {
+  State state;
+  std::vector<State> path;  // from the pad centre (or copper) to `state`
+  uint64_t length = 0;
+};
+
+using AccessMap = std::map<State, TerminalAccess, StateLess>;
+
+// Which other nets' movable copper refused escapes or steps, keyed by net.
+struct BlockerMaps {
+  std::unordered_map<int32_t, uint64_t> refusals;
+  std::unordered_map<int32_t, Point> first_points;
+  std::unordered_map<int32_t, std::pair<std::string, Bounds>> first_conductors;
+
+  // Notes one refusal by a conductor of `net`; the first point and the first
+  // conductor of a net are never replaced.
+  void Note(int32_t net, Point point, std::string_view description, const Bounds& bounds);
+  // Adds another side's maps: counts add up, firsts stay with this side.
+  void Merge(const BlockerMaps& other);
+};
+
+// A verdict that charges its net as a movable blocker: another positive net's
+// track, track arc or via.
+bool RefusedByMovableCopper(const ConductorVerdict& verdict, int32_t net);
+
+// The terminal of the pad at the indices; empty when they name no pad.
+std::optional<Terminal> TerminalOf(const Board& board, uint64_t footprint_index, uint64_t pad_index);
+
+// The board indices of a terminal's footprint and pad; empty when the
+// terminal does not point into the board.
+std::optional<std::pair<uint64_t, uint64_t>> TerminalIndices(const Board& board, const Terminal& terminal);
+
+// The first layer, by index, that the stack-up enables and the pad lies on.
+std::optional<RoutingLayer> FirstAllowedLayer(const Terminal& terminal, const RoutingConfig& config);
+
+// Adds the accesses of one origin on one ring to the map. Returns true when
+// a cancellation was seen (only with diagnostics and a control).
+bool CollectAccessesFromOrigin(const Board& board, const Terminal& terminal, RoutingLayer layer,
+                               const RoutingConfig& config, const RoutingGeometry& geometry, int32_t net,
+                               int64_t margin, uint64_t ring, Point origin, AccessMap& accesses,
+                               BlockerMaps& blockers, std::span<const SkeletonDisc> discs,
+                               TerminalExitDiagnostics* diagnostics, RoutingControl* control);
+
+// The accesses of the first ring that yields any, in map order.
+std::vector<TerminalAccess> BuildTerminalAccesses(const Board& board, const Terminal& terminal, RoutingLayer layer,
+                                                  const RoutingConfig& config, const RoutingGeometry& geometry,
+                                                  int32_t net, int64_t margin, BlockerMaps& blockers,
+                                                  std::span<const SkeletonDisc> discs,
+                                                  TerminalExitDiagnostics* diagnostics, RoutingControl* control);
+
+// The search's collection over its own board, configuration, obstacle model,
+// net, margin and discs: the accesses of a terminal on its first layer, then
+// on the other layers it may be left on.
+class TerminalAccessesForSearch {
+ public:
+  TerminalAccessesForSearch(const Board& board, const RoutingConfig& config, const RoutingGeometry& geometry,
+                            int32_t net, int64_t margin, std::span<const SkeletonDisc> discs);
+  std::vector<TerminalAccess> operator()(const Terminal& terminal, RoutingLayer first, BlockerMaps& blockers) const;
+
+ private:
+  const Board& board;
+  const RoutingConfig& config;
+  const RoutingGeometry& geometry;
+  int32_t net;
+  int64_t margin;
+  std::span<const SkeletonDisc> discs;
+};
+
+bool TraceMeetsJointDisc(Point a, Point b, RoutingLayer layer, std::span<const SkeletonDisc> discs);
+bool AccessRunsOnOwnPadTrack(const TerminalAccess& access, const Terminal& terminal, const Board& board,
+                             const RoutingStackup& stackup, int32_t net);
+bool AccessMeetsJointDisc(const TerminalAccess& access, std::span<const SkeletonDisc> discs);
+
+// Appends one `BlockingNet` per net of the maps to the result and returns the
+// one-line summary ("blocked by movable net 12 (3 refusals)"); empty maps give
+// an empty text and leave the result alone.
+std::string RecordMovableBlockers(MazeRouteResult& result, const BlockerMaps& blockers);
+
+// A terminal's existing copper: goals on it and accesses from it.
+struct ComponentCopper {
+  std::vector<TerminalAccess> accesses;
+  std::vector<CopperGoal> goals;
+};
+
+ComponentCopper ComponentCopperOf(const Board& board, const Terminal& terminal, int32_t net,
+                                  const RoutingConfig& config, const RoutingGeometry& geometry);
+
+// A copy of the board without the net's pads other than the referenced ones.
+Board BoardForTerminalValidation(const Board& board, int32_t net, std::span<const MazeTerminalRef> refs);
+
+// The search for one connection; `RouteTwoTerminalNet` hands it a prepared
+// configuration.
+MazeRouteResult RouteTwoTerminalNetWith(const Board& board, const RoutingScope& scope, const RoutingConfig& config,
+                                        const RoutingTraceContext& trace, const RoutingControl* control,
+                                        std::span<const MazeTerminalRef> terminals,
+                                        std::span<const Point> forbidden_via_sites,
+                                        std::span<const CopperGoal> copper_goals,
+                                        std::span<const SkeletonDisc> skeleton_discs);
+
+// ---------------------------------------------------------------------------
+// The search's working data
+
+struct SearchNode {
+  State state;
+  uint64_t g = 0;
+  uint64_t f = 0;
+  uint64_t sequence = 0;
+};
+
+// Smallest f first, then smallest g, then the earliest pushed.
+struct SearchNodeGreater {
+  bool operator()(const SearchNode& a, const SearchNode& b) const {
+    if (a.f != b.f) return a.f > b.f;
+    if (a.g != b.g) return a.g > b.g;
+    return a.sequence > b.sequence;
+  }
+};
+
+struct Direction {
+  int64_t dx = 0;
+  int64_t dy = 0;
+  int64_t cost = 0;
+};
+
+// One surface pad of the net.
+struct NetPad {
+  std::vector<Point> corners;
+  std::vector<RoutingLayer> layers;
+  bool terminal = false;
+  Point centre;
+};
+
+// What the search knows of one state: its best cost, how it was reached and
+// where its path last changed layer. Kept flat in one open-addressed table,
+// since a long search holds millions of states.
+struct StateRecord {
+  int64_t x = 0;
+  int64_t y = 0;
+  RoutingLayer layer = 0;
+  // How the state was reached: 0 not at all (a seed), 1 + k by grid step k
+  // from the state one step back, 16 + L by a via from layer L at the same
+  // point, kExplicitPredecessor through a link kept aside (pattern links).
+  uint8_t predecessor = 0;
+  bool has_via = false;  // `via` holds the point of the last via on its path
+  bool costed = false;   // `g` holds the state's best cost
+  bool used = false;
+  uint64_t g = 0;
+  Point via;
+};
+
+inline constexpr uint8_t kExplicitPredecessor = 255;
+
+class StateTable {
+ public:
+  explicit StateTable(uint64_t capacity = 65536);
+
+  // The record of the state, or null.
+  const StateRecord* Find(const State& state) const;
+  StateRecord* Find(const State& state);
+  // The record of the state, made (no cost, no predecessor) when missing.
+  // The reference lasts until the next call of Insert.
+  StateRecord& Insert(const State& state);
+  uint64_t Size() const { return size_; }
+
+ private:
+  uint64_t Slot(const State& state) const;
+  void Grow();
+
+  std::vector<StateRecord> slots_;
+  uint64_t size_ = 0;
+  uint64_t mask_ = 0;
+};
+
+// A grid cell on a layer packed into one word.
+uint64_t CellKey(int64_t x, int64_t y, RoutingLayer layer, int64_t step);
+
+inline bool SamePointStates(const State& a, const State& b) { return a.x == b.x && a.y == b.y; }
+
+inline uint64_t SaturatingAdd(uint64_t a, uint64_t b) {
+  const uint64_t sum = a + b;
+  return sum < a ? UINT64_MAX : sum;
+}
+
+// The state of one call of the search, from set-up to the result.
+class GridSearch {
+ public:
+  GridSearch(const Board& board, const RoutingScope& scope, const RoutingConfig& config,
+             const RoutingTraceContext& trace, const RoutingControl* control,
+             std::span<const MazeTerminalRef> terminals, std::span<const Point> forbidden_via_sites,
+             std::span<const CopperGoal> copper_goals, std::span<const SkeletonDisc> skeleton_discs);
+  ~GridSearch();
+  GridSearch(const GridSearch&) = delete;
+  GridSearch& operator=(const GridSearch&) = delete;
+
+  MazeRouteResult Run();
+
+ private:
+  // The order of one call; each returns false when the call stops there.
+  bool CheckInputs();
+  bool FindTerminals();
+  bool ChooseObstacleModel();
+  bool CollectAccesses();
+  void SetUpSearch();
+  void BuildIndexes();
+  bool AttemptPattern();  // true when a pattern was taken
+  bool SearchAStar();     // true when a goal was reached
+  void Finish();          // path, copper and validation
+  void FinishWithoutPath();
+  void Stop();            // runtime and run_terminal
+
+  // Pieces of the search.
+  std::optional<State> Predecessor(const State& state) const;
+  void Reach(const State& next, uint64_t g, uint8_t how, std::optional<Point> via);
+  uint64_t Metric(uint64_t dx, uint64_t dy) const;
+  uint64_t Heuristic(const State& state) const;
+  bool PadStepRefused(Point a, Point b, RoutingLayer layer) const;
+  bool OnSurfacePadCentre(Point a, Point b, RoutingLayer layer) const;
+  bool PatternSegmentPasses(const State& a, const State& b);
+  void ExpandSteps(const State& state, uint64_t g, const std::string& state_id);
+  void ConsiderVia(const State& state, uint64_t g, const std::string& state_id);
+  bool IsGoal(const State& state) const;
+  void Push(const State& state, uint64_t g);
+  void PublishPicture(const State& state);
+  void EmitAccessEvents(const char* side, const std::vector<TerminalAccess>& accesses);
+  uint64_t StepPenalty(const State& next, uint64_t cost) const;
+  bool SurfacePadEscapePasses(const Terminal& terminal, const std::vector<State>& path) const;
+
+  // Inputs.
+  const Board& board;
+  const RoutingScope& scope;
+  const RoutingConfig& config;
+  const RoutingTraceContext& trace;
+  const RoutingControl* control;
+  std::span<const MazeTerminalRef> terminal_refs;
+  std::span<const Point> forbidden_via_sites;
+  std::span<const CopperGoal> given_copper_goals;
+  std::span<const SkeletonDisc> discs;
+
+  MazeRouteResult result;
+  uint64_t started = 0;  // steady-clock nanoseconds
+  int32_t net = 0;
+  int64_t step = 0;
+  int64_t width = 0;
+  int64_t margin = 0;
+  uint64_t budget = 0;
+  uint64_t via_cost = 0;
+
+  std::vector<Terminal> terminals;  // start, goal
+  RoutingLayer start_layer = 0;
+  RoutingLayer goal_layer = 0;
+
+  LegalityCache* cache = nullptr;  // when in use
+  RoutingGeometry own_geometry;
+  const RoutingGeometry* geometry = nullptr;
+
+  BlockerMaps start_blockers;
+  BlockerMaps goal_blockers;
+  BlockerMaps search_blockers;
+  std::vector<TerminalAccess> start_accesses;
+  std::vector<TerminalAccess> goal_accesses;
+  std::vector<CopperGoal> copper_goals;
+  std::vector<State> surface_pad_centres;
+
+  std::vector<Direction> directions;
+  bool diagonal = false;
+  std::optional<SearchDisplay> display;
+  // Best cost, predecessor and via origin of every state reached.
+  StateTable states;
+  std::unordered_map<State, State, StateHash> explicit_predecessors;  // pattern links
+  std::unordered_map<State, uint64_t, StateHash> start_origin;
+  std::unordered_map<State, uint64_t, StateHash> goal_index;
+  bool cheaper_via = false;
+  std::priority_queue<SearchNode, std::vector<SearchNode>, SearchNodeGreater> queue;
+  uint64_t sequence = 0;
+
+  std::unordered_set<uint64_t> copper_goal_cells;
+  std::vector<Point> point_goals;
+  std::vector<NetPad> net_pads;
+  std::unordered_map<uint64_t, std::vector<uint64_t>> net_pad_cells;
+  std::vector<Point> contacts;
+  std::unordered_map<uint64_t, std::vector<uint64_t>> contact_cells;
+  std::optional<Bounds> search_box;
+  bool net_has_vias = false;
+  std::vector<const Track*> net_tracks;  // the net's own tracks, for via contacts
+  std::optional<PadBoxScreen> pad_screen;  // made at the first via considered
+
+  State reached;
+  bool ended_on_copper = false;
+};
+
+}  // namespace router::routing::maze_internal

@@ -1,0 +1,575 @@
+// The grid search for one connection: the order of one call, and its set-up
+// from the input checks to the first push (terminals, layers, obstacle model,
+// accesses, prefill, indexes and seeding).
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "core/pad_geometry.h"
+#include "core/thread_placement.h"
+#include "core/tickwarden.h"
+#include "geometry/board_outline.h"
+#include "routing/maze/maze_router_internal.h"
+#include "routing/validation/routing_validator.h"
+
+namespace router::routing::maze_internal {
+
+namespace {
+
+uint64_t SteadyNanoseconds() {
+  return static_cast<uint64_t>(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+          .count());
+}
+
+int64_t FloorDiv(int64_t a, int64_t b) {
+  int64_t q = a / b;
+  if (a % b != 0 && ((a < 0) != (b < 0))) --q;
+  return q;
+}
+
+bool Multiple(int64_t v, int64_t s) { return v % s == 0; }
+
+}  // namespace
+
+uint64_t CellKey(int64_t x, int64_t y, RoutingLayer layer, int64_t step) {
+  const int64_t s = std::max<int64_t>(step, 1);
+  constexpr uint64_t kMask = (uint64_t{1} << 29) - 1;
+  const uint64_t row = (static_cast<uint64_t>(y / s) + 268435456ULL) & kMask;
+  const uint64_t column = (static_cast<uint64_t>(x / s) + 268435456ULL) & kMask;
+  return row | (column << 29) | (static_cast<uint64_t>(layer) << 58);
+}
+
+StateTable::StateTable(uint64_t capacity) {
+  uint64_t size = 16;
+  while (size < capacity) size <<= 1;
+  slots_.resize(size);
+  mask_ = size - 1;
+}
+
+uint64_t StateTable::Slot(const State& state) const {
+  uint64_t h = static_cast<uint64_t>(state.x) * 0x9e3779b97f4a7c15ULL;
+  h ^= static_cast<uint64_t>(state.y) * 0xc2b2ae3d27d4eb4fULL;
+  h ^= static_cast<uint64_t>(state.layer) * 0x165667b19e3779f9ULL;
+  h ^= h >> 29;
+  return h & mask_;
+}
+
+const StateRecord* StateTable::Find(const State& state) const {
+  for (uint64_t i = Slot(state);; i = (i + 1) & mask_) {
+    const StateRecord& r = slots_[i];
+    if (!r.used) return nullptr;
+    if (r.x == state.x && r.y == state.y && r.layer == state.layer) return &r;
+  }
+}
+
+StateRecord* StateTable::Find(const State& state) {
+  return const_cast<StateRecord*>(static_cast<const StateTable*>(this)->Find(state));
+}
+
+StateRecord& StateTable::Insert(const State& state) {
+  if ((size_ + 1) * 2 > slots_.size()) Grow();
+  for (uint64_t i = Slot(state);; i = (i + 1) & mask_) {
+    StateRecord& r = slots_[i];
+    if (!r.used) {
+      r = StateRecord{};
+      r.x = state.x;
+      r.y = state.y;
+      r.layer = state.layer;
+      r.used = true;
+      ++size_;
+      return r;
+    }
+    if (r.x == state.x && r.y == state.y && r.layer == state.layer) return r;
+  }
+}
+
+void StateTable::Grow() {
+  std::vector<StateRecord> old = std::move(slots_);
+  slots_.assign(old.size() * 2, StateRecord{});
+  mask_ = slots_.size() - 1;
+  for (const StateRecord& r : old) {
+    if (!r.used) continue;
+    for (uint64_t i = Slot(State{r.x, r.y, r.layer});; i = (i + 1) & mask_) {
+      if (!slots_[i].used) {
+        slots_[i] = r;
+        break;
+      }
+    }
+  }
+}
+
+MazeRouteResult RouteTwoTerminalNetWith(const Board& board, const RoutingScope& scope, const RoutingConfig& config,
+                                        const RoutingTraceContext& trace, const RoutingControl* control,
+                                        std::span<const MazeTerminalRef> terminals,
+                                        std::span<const Point> forbidden_via_sites,
+                                        std::span<const CopperGoal> copper_goals,
+                                        std::span<const SkeletonDisc> skeleton_discs) {
+  TICKWARDEN_SCOPE("RouteTwoTerminalNetWith");
+  GridSearch search(board, scope, config, trace, control, terminals, forbidden_via_sites, copper_goals,
+                    skeleton_discs);
+  return search.Run();
+}
+
+GridSearch::GridSearch(const Board& b, const RoutingScope& s, const RoutingConfig& c, const RoutingTraceContext& t,
+                       const RoutingControl* ctl, std::span<const MazeTerminalRef> refs,
+                       std::span<const Point> forbidden, std::span<const CopperGoal> goals,
+                       std::span<const SkeletonDisc> d)
+    : board(b),
+      scope(s),
+      config(c),
+      trace(t),
+      control(ctl),
+      terminal_refs(refs),
+      forbidden_via_sites(forbidden),
+      given_copper_goals(goals),
+      discs(d) {}
+
+// Every way out of a search stops the prefill, also an exception.
+GridSearch::~GridSearch() {
+  if (cache != nullptr) cache->StopPrefill();
+}
+
+MazeRouteResult GridSearch::Run() {
+  started = SteadyNanoseconds();
+  result.seed = config.seed;
+  step = config.grid_step;
+  width = config.trace_width;
+  margin = width / 2 + config.clearance;
+  budget = config.search_expansions;
+  via_cost = config.via_cost < 0 ? 0 : static_cast<uint64_t>(config.via_cost);
+
+  trace.Emit(TraceEvent::run_started, [&](RoutingTraceEnvelope& e) {
+    e.cost.budget_limit = budget;
+    e.fields = {TraceText("engine", "maze_two_terminal"),
+                TraceNanometres("grid_step_nm", step),
+                TraceNanometres("trace_width_nm", width),
+                TraceNanometres("clearance_nm", config.clearance),
+                TraceNanometres("via_diameter_nm", config.via_diameter),
+                TraceNanometres("via_drill_nm", config.via_drill),
+                TraceFlag("allow_vias_on_pads", config.via_on_pad_allowed),
+                TraceCount("maximum_expansions", budget),
+                TraceCount("copper_layers", config.stackup.Count())};
+  });
+
+  if (CheckInputs() && FindTerminals() && ChooseObstacleModel() && CollectAccesses()) {
+    SetUpSearch();
+    BuildIndexes();
+    const bool found = (config.pattern_routing && AttemptPattern()) || SearchAStar();
+    if (found) {
+      Finish();
+    } else if (result.status != RouteRunStatus::cancelled) {
+      FinishWithoutPath();
+    }
+  }
+  Stop();
+  return std::move(result);
+}
+
+void GridSearch::Stop() {
+  if (cache != nullptr) cache->StopPrefill();
+  result.metrics.runtime = static_cast<int64_t>(SteadyNanoseconds() - started);
+  trace.Emit(TraceEvent::run_terminal, [&](RoutingTraceEnvelope& e) {
+    e.fields = {TraceText("status", std::string(RouteRunStatusName(result.status))),
+                TraceCount("expansions", result.metrics.expansions),
+                TraceCount("segments", result.preview.segments.size()),
+                TraceCount("vias", result.preview.vias.size()),
+                TraceNanometres("length_nm", static_cast<int64_t>(result.metrics.route_length_nm))};
+    for (const RoutingIssue& issue : result.issues) e.fields.push_back(TraceText("issue", issue.code));
+  });
+}
+
+bool GridSearch::CheckInputs() {
+  const RoutingCapabilityReport report = EvaluateRoutingCapabilities(board, config);
+  if (!report.Allowed()) {
+    result.issues = report.issues;
+    for (const RoutingIssue& issue : report.issues) {
+      trace.Emit(TraceEvent::capability_blocked, [&](RoutingTraceEnvelope& e) {
+        e.decision = TraceDecision::refused;
+        e.reason_code = issue.code;
+        e.fields = {TraceText("detail", issue.message)};
+      });
+    }
+    return false;
+  }
+  if (!scope.Valid() || scope.nets.size() != 1) {
+    result.issues.push_back(RoutingIssue{"ROUTING_SINGLE_NET_SCOPE_REQUIRED", ""});
+    return false;
+  }
+  net = scope.nets.front();
+  return true;
+}
+
+bool GridSearch::FindTerminals() {
+  for (uint64_t f = 0; f < board.footprints.size(); ++f) {
+    const Footprint& footprint = board.footprints[f];
+    for (uint64_t p = 0; p < footprint.pads.size(); ++p) {
+      if (footprint.pads[p].net != net) continue;
+      if (!terminal_refs.empty() &&
+          std::none_of(terminal_refs.begin(), terminal_refs.end(),
+                       [&](const MazeTerminalRef& ref) { return ref.footprint == f && ref.pad == p; })) {
+        continue;
+      }
+      terminals.push_back(*TerminalOf(board, f, p));
+    }
+  }
+  if (terminals.size() != 2) {
+    result.issues.push_back(RoutingIssue{"ROUTING_TWO_TERMINALS_REQUIRED", fmt::format("{}", terminals.size())});
+    return false;
+  }
+  // With copper goals standing for the far side, the search starts at the
+  // pad the first reference names.
+  if (!given_copper_goals.empty() && terminal_refs.size() == 2) {
+    const std::optional<std::pair<uint64_t, uint64_t>> first = TerminalIndices(board, terminals[0]);
+    if (first && (first->first != terminal_refs[0].footprint || first->second != terminal_refs[0].pad)) {
+      std::swap(terminals[0], terminals[1]);
+    }
+  }
+  const std::optional<RoutingLayer> start = FirstAllowedLayer(terminals[0], config);
+  const std::optional<RoutingLayer> goal = FirstAllowedLayer(terminals[1], config);
+  if (!start || !goal) {
+    result.issues.push_back(RoutingIssue{"ROUTING_TERMINAL_LAYER_UNAVAILABLE", ""});
+    return false;
+  }
+  start_layer = *start;
+  goal_layer = *goal;
+  return true;
+}
+
+bool GridSearch::ChooseObstacleModel() {
+  if (config.use_legality_cache && config.legality_cache != nullptr && config.legality_cache->Prepare(board, config)) {
+    cache = config.legality_cache;
+    geometry = &cache->geometry;
+  } else {
+    own_geometry = BuildRoutingGeometry(board, config);
+    geometry = &own_geometry;
+  }
+  if (!geometry->Valid()) {
+    result.issues = geometry->issues;
+    return false;
+  }
+  return true;
+}
+
+void GridSearch::EmitAccessEvents(const char* side, const std::vector<TerminalAccess>& accesses) {
+  for (size_t i = 0; i < accesses.size(); ++i) {
+    const TerminalAccess& access = accesses[i];
+    trace.Emit(TraceEvent::access_candidate, [&](RoutingTraceEnvelope& e) {
+      e.decision = TraceDecision::generated;
+      e.cost.g_cost_nm = static_cast<int64_t>(access.length);
+      e.objects.push_back(TraceObjectId{
+          "search_state", TraceSearchStateId(Point{access.state.x, access.state.y}, access.state.layer, i)});
+      e.fields = {TraceText("terminal", side), TraceCount("ordinal", i)};
+    });
+    trace.Emit(TraceEvent::access_geometry, [&](RoutingTraceEnvelope& e) {
+      e.fields = {TraceText("terminal", side), TraceCount("ordinal", i)};
+      TracePathShape path;
+      path.layer = access.state.layer;
+      for (const State& s : access.path) path.points_nm.push_back(Point{s.x, s.y});
+      e.geometry = std::move(path);
+    });
+  }
+  trace.Emit(TraceEvent::access_disposition, [&](RoutingTraceEnvelope& e) {
+    if (accesses.empty()) {
+      e.decision = TraceDecision::refused;
+      e.reason_code = "ROUTING_TERMINAL_ACCESS_BLOCKED";
+    } else {
+      e.decision = TraceDecision::accepted;
+    }
+    e.fields = {TraceText("terminal", side), TraceCount("candidates", accesses.size())};
+  });
+}
+
+bool GridSearch::CollectAccesses() {
+  const RoutingStackup& stackup = config.stackup;
+  // Centres of the net's surface pads, which steps may not pass over.
+  for (const Footprint& footprint : board.footprints) {
+    for (const Pad& pad : footprint.pads) {
+      if (pad.net != net || pad.type != "smd" || (pad.offset.x == 0 && pad.offset.y == 0)) continue;
+      const Point position = board.PadBoardPosition(footprint, pad);
+      const std::array<Point, 4> corners = board.PadBoardCorners(footprint, pad);
+      if (!SmdPadEscapePoint(footprint, pad, position, corners, 0, false, 1)) continue;
+      for (uint64_t i = 0; i < RepresentableLayerCount(stackup); ++i) {
+        const RoutingLayer layer = MakeRoutingLayer(i);
+        if (PadOnLayer(stackup, pad, footprint, layer)) surface_pad_centres.push_back(State{position.x, position.y, layer});
+      }
+    }
+  }
+
+  const TerminalAccessesForSearch collect(board, config, *geometry, net, margin, discs);
+  start_accesses = collect(terminals[0], start_layer, start_blockers);
+  goal_accesses = collect(terminals[1], goal_layer, goal_blockers);
+
+  std::erase_if(start_accesses, [&](const TerminalAccess& a) {
+    return AccessRunsOnOwnPadTrack(a, terminals[0], board, stackup, net);
+  });
+  std::erase_if(goal_accesses, [&](const TerminalAccess& a) {
+    return AccessRunsOnOwnPadTrack(a, terminals[1], board, stackup, net);
+  });
+
+  // Fan-out vias already placed for a terminal's pad open rings of grid sites
+  // around them.
+  if (!config.pad_fanouts.empty() && !board.footprints.empty() && step > 0) {
+    for (size_t side = 0; side < 2; ++side) {
+      const std::optional<std::pair<uint64_t, uint64_t>> indices = TerminalIndices(board, terminals[side]);
+      if (!indices) continue;
+      std::vector<TerminalAccess>& list = side == 0 ? start_accesses : goal_accesses;
+      for (const PadFanout& fanout : config.pad_fanouts) {
+        if (fanout.footprint != indices->first || fanout.pad != indices->second) continue;
+        const Via* via = nullptr;
+        for (const Via& v : board.vias) {
+          if (v.net == net && v.at == fanout.via) {
+            via = &v;
+            break;
+          }
+        }
+        if (via == nullptr) continue;
+        const Point p = via->at;
+        const int64_t reach = via->diameter / 2 + width / 2;
+        const uint64_t rings = std::max<uint64_t>(2, config.terminal_access_rings);
+        const int64_t bx = p.x - p.x % step;
+        const int64_t by = p.y - p.y % step;
+        for (uint64_t i = 0; i < RepresentableLayerCount(stackup); ++i) {
+          const RoutingLayer layer = MakeRoutingLayer(i);
+          if (!stackup.Enabled(layer)) continue;
+          for (uint64_t j = 1; j <= rings; ++j) {
+            bool found = false;
+            const int64_t span = static_cast<int64_t>(j);
+            for (int64_t u = -span; u <= span; ++u) {
+              for (int64_t v = -span; v <= span; ++v) {
+                if (std::max(u < 0 ? -u : u, v < 0 ? -v : v) != span) continue;
+                const Point q{bx + u * step, by + v * step};
+                const __int128 dx = static_cast<__int128>(q.x) - p.x;
+                const __int128 dy = static_cast<__int128>(q.y) - p.y;
+                if (dx * dx + dy * dy < static_cast<__int128>(reach) * reach) continue;
+                if (!IsSupportedRouteSegment(p, q, config.angle_policy)) continue;
+                if (!ClassifyRoutingSegment(*geometry, p, q, layer, net, margin, config.angle_policy).Legal()) continue;
+                if (!SegmentContactsSameNetViasOnlyAtCentres(board, net, p, q, width / 2)) continue;
+                list.push_back(TerminalAccess{State{q.x, q.y, layer}, {State{p.x, p.y, layer}, State{q.x, q.y, layer}},
+                                              static_cast<uint64_t>(RouteSegmentLengthNm(p, q))});
+                found = true;
+              }
+            }
+            if (found) break;
+          }
+        }
+      }
+    }
+  }
+
+  // Warm the cache around the terminals while the search sets up.
+  if (cache != nullptr && config.prefill_threads != 0) {
+    Bounds region;
+    for (const TerminalAccess& a : start_accesses) region.Include(Point{a.state.x, a.state.y});
+    for (const TerminalAccess& a : goal_accesses) region.Include(Point{a.state.x, a.state.y});
+    if (region.valid) {
+      const int64_t grow = std::max(region.max_x - region.min_x, region.max_y - region.min_y) / 4 + 4 * step;
+      Bounds grown;
+      grown.Include(Point{region.min_x, region.min_y}, grow);
+      grown.Include(Point{region.max_x, region.max_y}, grow);
+      const uint64_t threads =
+          config.prefill_threads < 0
+              ? std::min<uint64_t>(HelperThreads() > 1 ? HelperThreads() - 1 : 0, 7)
+              : CapHelperThreads(static_cast<uint64_t>(config.prefill_threads));
+      cache->Prefill(net, grown, margin, config.angle_policy, board, config, threads);
+    }
+  }
+
+  copper_goals.assign(given_copper_goals.begin(), given_copper_goals.end());
+
+  if (config.join_net_copper) {
+    auto on_segment_goal = [](const TerminalAccess& a, const std::vector<CopperGoal>& goals) {
+      return std::any_of(goals.begin(), goals.end(), [&](const CopperGoal& g) {
+        return g.segment && g.layer == a.state.layer && PointOnSegment(Point{a.state.x, a.state.y}, g.start, g.end);
+      });
+    };
+    ComponentCopper start_copper = ComponentCopperOf(board, terminals[0], net, config, *geometry);
+    std::erase_if(start_accesses, [&](const TerminalAccess& a) { return on_segment_goal(a, start_copper.goals); });
+    start_accesses.insert(start_accesses.end(), std::make_move_iterator(start_copper.accesses.begin()),
+                          std::make_move_iterator(start_copper.accesses.end()));
+    ComponentCopper goal_copper = ComponentCopperOf(board, terminals[1], net, config, *geometry);
+    std::erase_if(goal_accesses, [&](const TerminalAccess& a) { return on_segment_goal(a, goal_copper.goals); });
+    copper_goals.insert(copper_goals.end(), goal_copper.goals.begin(), goal_copper.goals.end());
+  }
+
+  if (!discs.empty()) {
+    std::erase_if(start_accesses, [&](const TerminalAccess& a) { return AccessMeetsJointDisc(a, discs); });
+    std::erase_if(goal_accesses, [&](const TerminalAccess& a) { return AccessMeetsJointDisc(a, discs); });
+  }
+
+  EmitAccessEvents("start", start_accesses);
+  EmitAccessEvents("goal", goal_accesses);
+
+  const bool start_empty = start_accesses.empty();
+  const bool goal_empty = goal_accesses.empty() && copper_goals.empty();
+  if (start_empty || goal_empty) {
+    result.status = RouteRunStatus::failed;
+    result.metrics.unrouted_connections = 1;
+    BlockerMaps merged;
+    if (start_empty) merged.Merge(start_blockers);
+    if (goal_accesses.empty()) merged.Merge(goal_blockers);
+    const std::string text = RecordMovableBlockers(result, merged);
+    std::string message = start_empty ? "start terminal" : "goal terminal";
+    if (!text.empty()) message += "; " + text;
+    result.issues.push_back(RoutingIssue{"ROUTING_TERMINAL_ACCESS_BLOCKED", std::move(message)});
+    return false;
+  }
+  return true;
+}
+
+void GridSearch::SetUpSearch() {
+  diagonal = config.diagonal_search && config.angle_policy != AnglePolicy::orthogonal;
+  directions = {{-step, 0, step}, {0, -step, step}, {0, step, step}, {step, 0, step}};
+  if (diagonal) {
+    const int64_t d = static_cast<int64_t>(static_cast<__int128>(step) * 1414213562 / 1000000000);
+    directions.push_back({-step, -step, d});
+    directions.push_back({-step, step, d});
+    directions.push_back({step, -step, d});
+    directions.push_back({step, step, d});
+  }
+  if (control != nullptr) {
+    std::vector<std::string> names(config.stackup.Names().begin(), config.stackup.Names().end());
+    display.emplace(control, "Grid", net, std::vector<RouteSegment>{}, std::move(names), budget);
+  }
+  for (size_t i = 0; i < goal_accesses.size(); ++i) goal_index.emplace(goal_accesses[i].state, i);
+  const uint64_t escape = config.escape_via_cost < 0 ? 0 : static_cast<uint64_t>(config.escape_via_cost);
+  const uint64_t least = static_cast<uint64_t>(std::max<int64_t>(LeastViaCost(*geometry, config), 0));
+  cheaper_via = escape != 0 && escape < via_cost && least < via_cost;
+  for (const Via& via : board.vias) {
+    if (via.net == net) {
+      net_has_vias = true;
+      break;
+    }
+  }
+  for (const Track& track : board.tracks) {
+    if (track.net == net) net_tracks.push_back(&track);
+  }
+
+  // Copper goals are needed by the heuristic before the first push.
+  for (const CopperGoal& goal : copper_goals) {
+    if (!goal.segment) point_goals.push_back(goal.start);
+  }
+  for (size_t i = 0; i < start_accesses.size(); ++i) {
+    const TerminalAccess& access = start_accesses[i];
+    StateRecord& record = states.Insert(access.state);
+    if (!record.costed || access.length < record.g) {
+      record.g = access.length;
+      record.costed = true;
+      start_origin[access.state] = i;
+      Push(access.state, access.length);
+    }
+  }
+  trace.Emit(TraceEvent::search_started, [&](RoutingTraceEnvelope& e) {
+    e.cost.queue_size_after = queue.size();
+    e.cost.budget_limit = budget;
+    e.fields = {TraceCount("start_states", queue.size()), TraceCount("goal_states", goal_index.size()),
+                TraceCount("neighbour_directions", directions.size())};
+  });
+}
+
+void GridSearch::BuildIndexes() {
+  const RoutingStackup& stackup = config.stackup;
+  if (step >= 1) {
+    for (const CopperGoal& goal : copper_goals) {
+      if (!goal.segment) continue;
+      const Point a = goal.start;
+      const Point b = goal.end;
+      if (a.x != b.x) {
+        const int64_t lo = std::min(a.x, b.x);
+        const int64_t hi = std::max(a.x, b.x);
+        for (int64_t x = FloorDiv(lo, step) * step + (Multiple(lo, step) ? 0 : step); x <= hi; x += step) {
+          const __int128 numerator = static_cast<__int128>(x - a.x) * (b.y - a.y);
+          const __int128 denominator = static_cast<__int128>(b.x) - a.x;
+          if (numerator % denominator != 0) continue;
+          const __int128 y = numerator / denominator + a.y;
+          if (y % step != 0) continue;
+          copper_goal_cells.insert(CellKey(x, static_cast<int64_t>(y), goal.layer, step));
+        }
+      } else if (Multiple(a.x, step)) {
+        const int64_t lo = std::min(a.y, b.y);
+        const int64_t hi = std::max(a.y, b.y);
+        for (int64_t y = FloorDiv(lo, step) * step + (Multiple(lo, step) ? 0 : step); y <= hi; y += step) {
+          copper_goal_cells.insert(CellKey(a.x, y, goal.layer, step));
+        }
+      }
+    }
+  }
+
+  if (step > 0) {
+    std::vector<std::pair<uint64_t, uint64_t>> terminal_indices;
+    for (const Terminal& t : terminals) {
+      if (const auto indices = TerminalIndices(board, t)) terminal_indices.push_back(*indices);
+    }
+    for (uint64_t f = 0; f < board.footprints.size(); ++f) {
+      const Footprint& footprint = board.footprints[f];
+      for (uint64_t p = 0; p < footprint.pads.size(); ++p) {
+        const Pad& pad = footprint.pads[p];
+        if (pad.net != net || pad.type != "smd") continue;
+        NetPad entry;
+        const std::array<Point, 4> corners = board.PadBoardCorners(footprint, pad);
+        entry.corners.assign(corners.begin(), corners.end());
+        for (const std::string& name : pad.layers) {
+          if (const std::optional<RoutingLayer> layer = stackup.Find(name)) entry.layers.push_back(*layer);
+        }
+        entry.terminal = std::find(terminal_indices.begin(), terminal_indices.end(), std::make_pair(f, p)) !=
+                         terminal_indices.end();
+        entry.centre = board.PadBoardPosition(footprint, pad);
+        net_pads.push_back(std::move(entry));
+      }
+    }
+    for (uint64_t i = 0; i < net_pads.size(); ++i) {
+      const NetPad& pad = net_pads[i];
+      if (pad.layers.empty()) continue;
+      Bounds box;
+      for (const Point& c : pad.corners) box.Include(c);
+      const int64_t x_first = step * (FloorDiv(box.min_x, step) - 1);
+      const int64_t x_last = step * (FloorDiv(box.max_x, step) + 1);
+      const int64_t y_first = step * (FloorDiv(box.min_y, step) - 1);
+      const int64_t y_last = step * (FloorDiv(box.max_y, step) + 1);
+      for (int64_t x = x_first; x <= x_last; x += step) {
+        for (int64_t y = y_first; y <= y_last; y += step) {
+          for (const RoutingLayer layer : pad.layers) net_pad_cells[CellKey(x, y, layer, step)].push_back(i);
+        }
+      }
+      // Ends of the net's own tracks that stop inside the pad away from its
+      // centre: a step through such an end would join the pad off-centre.
+      for (const Track& track : board.tracks) {
+        if (track.net != net) continue;
+        const std::optional<RoutingLayer> layer = stackup.Find(track.layer);
+        if (!layer || std::find(pad.layers.begin(), pad.layers.end(), *layer) == pad.layers.end()) continue;
+        for (const Point end : {track.start, track.end}) {
+          if (end.x < box.min_x || end.x > box.max_x || end.y < box.min_y || end.y > box.max_y) continue;
+          if (!geometry::PointInOrOnPolygon(end, pad.corners)) continue;
+          const int64_t dx = end.x > pad.centre.x ? end.x - pad.centre.x : pad.centre.x - end.x;
+          const int64_t dy = end.y > pad.centre.y ? end.y - pad.centre.y : pad.centre.y - end.y;
+          if (dx <= 1 && dy <= 1) continue;
+          const uint64_t index = contacts.size();
+          contacts.push_back(end);
+          for (int64_t x = step * (FloorDiv(end.x, step) - 1); x <= step * (FloorDiv(end.x, step) + 1); x += step) {
+            for (int64_t y = step * (FloorDiv(end.y, step) - 1); y <= step * (FloorDiv(end.y, step) + 1);
+                 y += step) {
+              contact_cells[CellKey(x, y, *layer, step)].push_back(index);
+            }
+          }
+        }
+      }
+    }
+  }
+
+  if (config.search_box_margin > 0) {
+    Bounds box;
+    for (const TerminalAccess& a : start_accesses) box.Include(Point{a.state.x, a.state.y}, config.search_box_margin);
+    for (const TerminalAccess& a : goal_accesses) box.Include(Point{a.state.x, a.state.y}, config.search_box_margin);
+    for (const CopperGoal& g : copper_goals) {
+      box.Include(g.start, config.search_box_margin);
+      box.Include(g.end, config.search_box_margin);
+    }
+    if (box.valid) search_box = box;
+  }
+}
+
+}  // namespace router::routing::maze_internal

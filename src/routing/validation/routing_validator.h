@@ -1,0 +1,121 @@
+#pragma once
+
+// Route validation: the checks that judge a board, its configuration and the
+// copper routers propose against the design rules. Every stage that lays or
+// changes copper asks `ValidateRoutePreview` before it applies the copper;
+// the answer is a list of findings in a fixed order, never an exception.
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "core/board.h"
+#include "routing/model/routing_model.h"
+#include "routing/validation/routing_scope.h"
+
+namespace router::routing {
+
+struct RoutingGeometry;
+
+// True when the pad's own outline (at least three points) covers all four
+// corners of its size rectangle around the anchor. Both are taken in the
+// pad's own frame: no rotation, drill offset or placement is applied, and the
+// half sizes truncate toward zero. The routing geometry adds a separate
+// anchor obstacle for a pad whose outline does not cover its rectangle.
+bool CustomPadPolygonCoversAnchor(const Pad& pad);
+
+// ---------------------------------------------------------------------------
+// Capability check
+
+// Every finding of one capability check, in the order the checks ran.
+struct RoutingCapabilityReport {
+  std::vector<RoutingIssue> issues;
+
+  bool Allowed() const { return issues.empty(); }
+};
+
+// Whether the board and the configuration stay within what the routers can
+// handle: sane basic values, a routing stack-up that fits the board, poured
+// nets that exist, a usable outline, pad shapes the obstacle model knows and
+// no track arc the board reader gave up on. Every check runs on every call;
+// nothing is thrown for bad input.
+RoutingCapabilityReport EvaluateRoutingCapabilities(const Board& board, const RoutingConfig& config);
+
+// The pad's shape text is exactly "custom" and its outline has at least three
+// points.
+bool CustomPadIsRoutable(const Pad& pad);
+
+// ---------------------------------------------------------------------------
+// Route validation
+
+// The nets a validation is restricted to: ascending, without repeats. Empty
+// means everything is validated.
+struct ValidationFocus {
+  std::vector<int32_t> nets;
+
+  // Binary search; false for an empty focus.
+  bool Includes(int32_t net) const;
+};
+
+// Every finding of one validation, in the order the checks found them.
+struct RouteValidationReport {
+  std::vector<RoutingIssue> issues;
+
+  bool Valid() const { return issues.empty(); }
+};
+
+// Judges proposed copper against the design rules, in this order: the
+// capability check, the scope, the obstacle model's own findings, each
+// segment, each arc, each via, clearance between proposed objects (with the
+// hole-to-hole spacing), area rules, surface-pad entry, net connectivity, and
+// how proposed and board vias meet each other's copper. Nothing stops the
+// check early and nothing is thrown; messages name proposed objects by their
+// index in the full preview.
+//
+// The four-argument form validates everything. The focus form validates only
+// the focus nets' copper (and other copper that comes too close to it),
+// building the obstacle model for the call. The last form takes an obstacle
+// model built from the same board and configuration, whose verdict memo keeps
+// segment verdicts across calls; without `check_connectivity` no
+// "ROUTING_TERMINALS_DISCONNECTED" is reported.
+RouteValidationReport ValidateRoutePreview(const Board& board, const RoutingScope& scope,
+                                           const RoutingConfig& config, const RoutePreview& preview);
+RouteValidationReport ValidateRoutePreview(const Board& board, const RoutingScope& scope,
+                                           const RoutingConfig& config, const RoutePreview& preview,
+                                           const ValidationFocus& focus);
+RouteValidationReport ValidateRoutePreview(const Board& board, const RoutingScope& scope,
+                                           const RoutingConfig& config, const RoutePreview& preview,
+                                           const ValidationFocus& focus, const RoutingGeometry& geometry,
+                                           bool check_connectivity);
+
+// The surface-pad entry check alone ("ROUTING_SMD_PAD_ENTRY",
+// "ROUTING_SMD_PAD_LAYER_MISMATCH") over the scope's nets, for stages that
+// change finished copper and need nothing else judged.
+std::vector<RoutingIssue> ValidateRoutePadCoupling(const Board& board, const RoutingScope& scope,
+                                                   const RoutingConfig& config, const RoutePreview& preview,
+                                                   const RoutingGeometry& geometry);
+
+// The tolerance of every surface-pad entry and escape test: half the output
+// quantum when it is above 5 nm, else 2 nm.
+int64_t SurfacePadTolerance(const RoutingConfig& config);
+
+// ---------------------------------------------------------------------------
+// Via-centre contact and neck width
+
+// The copper of `net` in the preview that is joined to a via's centre inside
+// the via's own area (`radius` around `centre`): a chain of contacts, each
+// within the radius plus the larger half width of the centre, that leads to a
+// segment or arc running exactly through the centre. One flag per preview
+// segment, then one per preview arc.
+std::pair<std::vector<bool>, std::vector<bool>> CopperJoinedThroughViaCentre(const RoutePreview& preview,
+                                                                             Point centre, int64_t radius,
+                                                                             int32_t net);
+
+// Whether copper of `net` may run at `width`, narrower than its rule width,
+// from `a` to `b`: inside an area rule whose minimum admits the width, or,
+// with neck-down allowed, with both ends near one pad of the net. False for
+// copper at or above its rule width.
+bool NeckWidthAllowed(const Board& board, const RoutingConfig& config, int32_t net, int64_t width, Point a,
+                      Point b);
+
+}  // namespace router::routing

@@ -1,0 +1,121 @@
+#pragma once
+
+// Working pieces of the route validator shared by its own sources: the state
+// of one validation call, the steps it runs, and the connectivity and
+// surface-pad checks they call. Nothing outside the validator includes this
+// header.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/board.h"
+#include "geometry/arc_cover.h"
+#include "routing/model/routing_geometry.h"
+#include "routing/model/routing_model.h"
+#include "routing/validation/routing_scope.h"
+#include "routing/validation/routing_validator.h"
+
+namespace router::routing::validator_detail {
+
+// ---------------------------------------------------------------------------
+// Layers that never throw
+
+// How many of the stack-up's layers the checks walk: the count, clamped to
+// the 64 a `RoutingLayer` can name. An oversized stack-up has already been
+// reported by the capability check; the validator must still run to its end.
+uint64_t WalkedLayerCount(const RoutingStackup& stackup);
+
+// The stack-up's last layer, or 0 when it is empty; a stack-up of more than
+// 64 names gives layer 63 instead of throwing.
+RoutingLayer BackLayer(const RoutingStackup& stackup);
+
+// `RoutingStackup::Find` without its refusal: a name first listed at index 64
+// or beyond is simply not a routing layer.
+std::optional<RoutingLayer> FindLayer(const RoutingStackup& stackup, std::string_view name);
+
+// ---------------------------------------------------------------------------
+// Net connectivity
+
+// Appends "ROUTING_TERMINALS_DISCONNECTED" ("net <net>") when the board's
+// copper of the net together with the preview's does not join every pad of
+// the net into one conductor. At most one finding per call.
+void ValidateNetConnectivity(const RoutingStackup& stackup, const Board& board, const RoutePreview& preview,
+                             int32_t net, RouteValidationReport& report);
+
+// Some copper of the net passes through the point on the layer: a preview
+// segment or arc, a board track or track arc, or a pad anchored exactly
+// there. Vias and zone fills do not count.
+bool HasConnectionAt(const RoutingStackup& stackup, const Board& board, const RoutePreview& preview, Point point,
+                     RoutingLayer layer, int32_t net);
+
+// The preview's segments, arcs and vias whose net is in `nets` (ascending).
+RoutePreview CopperOfNets(const RoutePreview& preview, const std::vector<int32_t>& nets);
+
+// ---------------------------------------------------------------------------
+// Via contacts
+
+// A segment that touches the via at `centre` off its centre meets, centred,
+// another via of the net whose disc overlaps this one.
+bool CentredOnOverlappingVia(const Board& board, const RoutePreview& preview, int32_t net, Point centre,
+                             int64_t diameter, Point a, Point b, int64_t width);
+
+// ---------------------------------------------------------------------------
+// Surface pads
+
+// Appends "ROUTING_SMD_PAD_LAYER_MISMATCH" and "ROUTING_SMD_PAD_ENTRY"
+// findings for the pads of the scope's nets. `stackup` is the one the
+// preview was made for; `pin_join` exempts direct joins between two pins of
+// one package from the neck rule.
+void ValidateSurfacePadCoupling(const Board& board, const RoutingStackup& stackup, const RoutingScope& scope,
+                                const RoutePreview& preview, RouteValidationReport& report, SmdExitRule rule,
+                                bool pin_join, int64_t tolerance, const RoutingGeometry& geometry);
+
+// ---------------------------------------------------------------------------
+// One validation call
+
+// The state one validation shares between its steps; none of it outlives the
+// call.
+struct ValidationCall {
+  ValidationCall(const Board& board, const RoutingScope& scope, const RoutingConfig& config,
+                 const RoutePreview& preview, const ValidationFocus& focus, const RoutingGeometry& geometry);
+
+  const Board& board;
+  const RoutingScope& scope;  // as given: "ROUTING_OUT_OF_SCOPE" asks this one
+  const RoutingConfig& config;
+  const RoutingStackup& stackup;  // the configuration's routing stack-up
+  const RoutePreview& preview;    // the full preview: indices in messages count here
+  const RoutingGeometry& geometry;
+  ValidationFocus focus;      // sorted copy of the caller's focus
+  RoutingScope working_scope;  // the scope's nets that pass the focus
+  RoutePreview focus_copper;   // the focus nets' copper, when there is a focus
+  std::vector<geometry::ArcCover> covers;  // one per preview arc, made before the arc checks
+  RouteValidationReport report;
+
+  bool Focused() const { return !focus.nets.empty(); }
+  // The focus test: every net passes an empty focus.
+  bool Passes(int32_t net) const { return focus.nets.empty() || focus.Includes(net); }
+  // The preview the connection checks read.
+  const RoutePreview& ConnectionPreview() const { return Focused() ? focus_copper : preview; }
+  void Add(std::string code, std::string message);
+};
+
+// The steps, each appending its findings to `call.report`.
+void CheckProposedSegments(ValidationCall& call);
+void CheckProposedArcs(ValidationCall& call);
+void CheckProposedVias(ValidationCall& call);
+void CheckProposedClearances(ValidationCall& call);  // with the hole-to-hole check
+void CheckHoleToHole(ValidationCall& call);
+void CheckAreaRules(ValidationCall& call);
+void CheckProposedViasAgainstBoardCopper(ValidationCall& call);
+void CheckBoardViasAgainstProposedCopper(ValidationCall& call);
+
+// The net's rule entry when 0 < net < the rule count.
+const NetRule* NetRuleOf(const RoutingConfig& config, int32_t net);
+
+// "(x,y)" in decimal nanometres.
+std::string PointText(Point p);
+
+}  // namespace router::routing::validator_detail

@@ -1,0 +1,123 @@
+// The entry points of route validation: the focus, the working state of one
+// call and the fixed order in which the checks run.
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "core/tickwarden.h"
+#include "routing/model/routing_geometry.h"
+#include "routing/validation/routing_validator_internal.h"
+
+namespace router::routing {
+
+namespace validator_detail {
+
+ValidationCall::ValidationCall(const Board& board_in, const RoutingScope& scope_in, const RoutingConfig& config_in,
+                               const RoutePreview& preview_in, const ValidationFocus& focus_in,
+                               const RoutingGeometry& geometry_in)
+    : board(board_in),
+      scope(scope_in),
+      config(config_in),
+      stackup(config_in.stackup),
+      preview(preview_in),
+      geometry(geometry_in),
+      focus(focus_in),
+      working_scope(scope_in) {
+  // Every lookup in the focus is a binary search; a caller's unsorted list
+  // must not make nets silently fall out of it.
+  std::sort(focus.nets.begin(), focus.nets.end());
+  focus.nets.erase(std::unique(focus.nets.begin(), focus.nets.end()), focus.nets.end());
+  if (Focused()) {
+    std::erase_if(working_scope.nets, [this](int32_t net) { return !focus.Includes(net); });
+    focus_copper = CopperOfNets(preview, focus.nets);
+  }
+}
+
+void ValidationCall::Add(std::string code, std::string message) {
+  report.issues.push_back({std::move(code), std::move(message)});
+}
+
+const NetRule* NetRuleOf(const RoutingConfig& config, int32_t net) {
+  if (net > 0 && static_cast<uint64_t>(net) < config.net_rules.size()) {
+    return &config.net_rules[static_cast<size_t>(net)];
+  }
+  return nullptr;
+}
+
+std::string PointText(Point p) { return fmt::format("({},{})", p.x, p.y); }
+
+}  // namespace validator_detail
+
+using namespace validator_detail;
+
+bool ValidationFocus::Includes(int32_t net) const {
+  const auto it = std::lower_bound(nets.begin(), nets.end(), net);
+  return it != nets.end() && *it == net;
+}
+
+int64_t SurfacePadTolerance(const RoutingConfig& config) {
+  return config.output_resolution > 5 ? config.output_resolution >> 1 : 2;
+}
+
+RouteValidationReport ValidateRoutePreview(const Board& board, const RoutingScope& scope,
+                                           const RoutingConfig& config, const RoutePreview& preview) {
+  return ValidateRoutePreview(board, scope, config, preview, ValidationFocus{});
+}
+
+RouteValidationReport ValidateRoutePreview(const Board& board, const RoutingScope& scope,
+                                           const RoutingConfig& config, const RoutePreview& preview,
+                                           const ValidationFocus& focus) {
+  const RoutingGeometry geometry = BuildRoutingGeometry(board, config);
+  return ValidateRoutePreview(board, scope, config, preview, focus, geometry, true);
+}
+
+RouteValidationReport ValidateRoutePreview(const Board& board, const RoutingScope& scope,
+                                           const RoutingConfig& config, const RoutePreview& preview,
+                                           const ValidationFocus& focus, const RoutingGeometry& geometry,
+                                           bool check_connectivity) {
+  TICKWARDEN_SCOPE("ValidateRoutePreview");
+  ValidationCall call(board, scope, config, preview, focus, geometry);
+
+  for (RoutingIssue& issue : EvaluateRoutingCapabilities(board, config).issues) {
+    call.report.issues.push_back(std::move(issue));
+  }
+  if (!scope.Valid()) call.Add("ROUTING_SCOPE_UNRESOLVED", "");
+  call.report.issues.insert(call.report.issues.end(), geometry.issues.begin(), geometry.issues.end());
+
+  CheckProposedSegments(call);
+  CheckProposedArcs(call);
+  CheckProposedVias(call);
+  CheckProposedClearances(call);
+  CheckAreaRules(call);
+
+  const int64_t tolerance = SurfacePadTolerance(config);
+  const SmdExitRule rule{config.smd_neck_either_end, config.smd_neck_side_exit_pads, tolerance};
+  ValidateSurfacePadCoupling(board, call.stackup, call.working_scope, call.ConnectionPreview(), call.report, rule,
+                             config.package_pin_join, tolerance, geometry);
+
+  if (check_connectivity) {
+    for (int32_t net : call.working_scope.nets) {
+      ValidateNetConnectivity(call.stackup, board, call.ConnectionPreview(), net, call.report);
+    }
+  }
+
+  CheckProposedViasAgainstBoardCopper(call);
+  CheckBoardViasAgainstProposedCopper(call);
+  return std::move(call.report);
+}
+
+std::vector<RoutingIssue> ValidateRoutePadCoupling(const Board& board, const RoutingScope& scope,
+                                                   const RoutingConfig& config, const RoutePreview& preview,
+                                                   const RoutingGeometry& geometry) {
+  TICKWARDEN_SCOPE("ValidateRoutePadCoupling");
+  RouteValidationReport report;
+  const int64_t tolerance = SurfacePadTolerance(config);
+  const SmdExitRule rule{config.smd_neck_either_end, config.smd_neck_side_exit_pads, tolerance};
+  const RoutePreview cut = CopperOfNets(preview, scope.nets);
+  ValidateSurfacePadCoupling(board, config.stackup, scope, cut, report, rule, config.package_pin_join, tolerance,
+                             geometry);
+  return std::move(report.issues);
+}
+
+}  // namespace router::routing

@@ -1,0 +1,175 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <vector>
+
+#include "routing/model/routing_geometry.h"
+
+namespace router::routing {
+namespace {
+
+constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+
+DrilledHole ViaHole(int64_t x, int64_t y, int64_t drill, int32_t net) {
+  return DrilledHole{{x, y}, static_cast<int64_t>((static_cast<__int128>(drill) + 1) / 2), net, true};
+}
+
+TEST(HoleTooCloseToTest, NothingToAskWithoutRulesOrHoles) {
+  int asked = 0;
+  const HoleFilter counting = [&](uint64_t) {
+    ++asked;
+    return true;
+  };
+  const std::vector<DrilledHole> holes = {ViaHole(0, 0, 300000, 1)};
+  EXPECT_EQ(HoleTooCloseTo(holes, {}, {10, 0}, 2, 300000, counting), std::nullopt);
+  EXPECT_EQ(HoleTooCloseTo({}, {{false, false, 200000}}, {10, 0}, 2, 300000, counting), std::nullopt);
+  EXPECT_EQ(asked, 0);
+  const HoleFilter none = [](uint64_t) { return false; };
+  EXPECT_EQ(HoleTooCloseTo(holes, {{false, false, 200000}}, {10, 0}, 2, 300000, none), std::nullopt);
+}
+
+TEST(HoleTooCloseToTest, SpacingBoundaryIsExact) {
+  // Radius 150000 each and 200000 of spacing: centres must keep 500000.
+  const std::vector<HoleSpacing> rules = {{false, false, 200000}};
+  struct Case {
+    Point centre;
+    bool too_close;
+  };
+  const std::vector<Case> cases = {
+      {{499999, 0}, true},
+      {{500000, 0}, false},
+      {{-499999, 0}, true},
+      {{0, 500000}, false},
+      {{300000, 400000}, false},  // exactly 500000 on a diagonal
+      {{300000, 399999}, true},
+  };
+  const std::vector<DrilledHole> holes = {ViaHole(0, 0, 300000, 1)};
+  for (const auto& c : cases) {
+    EXPECT_EQ(HoleTooCloseTo(holes, rules, c.centre, 2, 300000).has_value(), c.too_close)
+        << c.centre.x << "," << c.centre.y;
+  }
+}
+
+TEST(HoleTooCloseToTest, RuleKindsTable) {
+  const std::vector<DrilledHole> holes = {
+      ViaHole(0, 0, 300000, 5),
+      DrilledHole{{0, 10}, 150000, 0, false},  // non-plated pad hole, net 0
+      DrilledHole{{0, 20}, 150000, 6, false},  // plated pad hole of net 6
+  };
+  auto only = [](uint64_t keep) { return HoleFilter([keep](uint64_t i) { return i == keep; }); };
+  struct Case {
+    HoleSpacing rule;
+    uint64_t hole;
+    int32_t net;
+    bool too_close;
+  };
+  const std::vector<Case> cases = {
+      {{false, true, 200000}, 0, 5, false},  // same net: exempt
+      {{false, true, 200000}, 0, 4, true},
+      {{false, true, 200000}, 1, 0, true},   // net 0 counts as another net, even for net 0
+      {{false, true, 200000}, 1, 5, true},
+      {{true, false, 200000}, 2, 4, false},  // vias only: pad holes are ignored
+      {{true, false, 200000}, 0, 4, true},
+      {{false, false, -1}, 0, 4, false},     // a negative minimum never applies
+      {{false, false, 0}, 0, 4, true},       // 0 forbids overlapping holes
+  };
+  for (size_t k = 0; k < cases.size(); ++k) {
+    const auto& c = cases[k];
+    const auto hit = HoleTooCloseTo(holes, {c.rule}, {100000, 0}, c.net, 300000, only(c.hole));
+    EXPECT_EQ(hit.has_value(), c.too_close) << k;
+    if (hit) {
+      EXPECT_EQ(*hit, c.hole) << k;
+    }
+  }
+}
+
+TEST(HoleTooCloseToTest, TheNewViaItselfIsSkippedButAnotherNetsHoleThereIsNot) {
+  const std::vector<HoleSpacing> rules = {{false, false, 0}};
+  const std::vector<DrilledHole> own = {ViaHole(1000, 1000, 300000, 3)};
+  EXPECT_EQ(HoleTooCloseTo(own, rules, {1000, 1000}, 3, 300000), std::nullopt);
+  const std::vector<DrilledHole> other = {ViaHole(1000, 1000, 300000, 4)};
+  EXPECT_EQ(HoleTooCloseTo(other, rules, {1000, 1000}, 3, 300000), uint64_t{0});
+  const std::vector<DrilledHole> pad = {DrilledHole{{1000, 1000}, 150000, 3, false}};
+  EXPECT_EQ(HoleTooCloseTo(pad, rules, {1000, 1000}, 3, 300000), uint64_t{0});
+}
+
+TEST(HoleTooCloseToTest, ReportsTheOffenderOfLeastXThenEarliest) {
+  const std::vector<HoleSpacing> rules = {{false, false, 100000}};
+  const std::vector<DrilledHole> holes = {
+      ViaHole(-2000000, 0, 300000, 1),  // far away, outside the window
+      ViaHole(-100000, 50, 300000, 1),
+      ViaHole(-100000, -50, 300000, 1),
+      ViaHole(50000, 0, 300000, 1),
+      ViaHole(3000000, 0, 300000, 1),
+  };
+  EXPECT_EQ(HoleTooCloseTo(holes, rules, {0, 0}, 2, 300000), uint64_t{1});
+}
+
+TEST(HoleTooCloseToTest, TheWindowUsesTheLargestAcceptedRadius) {
+  // A big hole far to the left reaches the new hole; a small one between them
+  // does not. The search window must reach back to the big one.
+  const std::vector<HoleSpacing> rules = {{false, false, 0}};
+  const std::vector<DrilledHole> holes = {
+      DrilledHole{{-5000000, 0}, 5100000, 1, false},
+      ViaHole(-600000, 0, 300000, 1),
+  };
+  EXPECT_EQ(HoleTooCloseTo(holes, rules, {0, 0}, 2, 300000), uint64_t{0});
+}
+
+TEST(HoleTooCloseToTest, ExtremeCoordinatesAndDrillsDoNotOverflow) {
+  const std::vector<HoleSpacing> rules = {{false, false, kMax}};
+  const std::vector<DrilledHole> holes = {ViaHole(kMin, kMin, kMax, 1), ViaHole(kMax, kMax, kMax, 1)};
+  // Everything is within an int64-sized spacing of everything.
+  EXPECT_EQ(HoleTooCloseTo(holes, rules, {0, 0}, 2, kMax), uint64_t{0});
+  const std::vector<HoleSpacing> small = {{false, false, 0}};
+  const std::vector<DrilledHole> far = {ViaHole(kMin, kMin, 2, 1), ViaHole(kMax, kMax, 2, 1)};
+  EXPECT_EQ(HoleTooCloseTo(far, small, {0, 0}, 2, 2), std::nullopt);
+  EXPECT_EQ(HoleTooCloseTo(far, small, {kMax, kMax - 1}, 2, 2), uint64_t{1});
+}
+
+TEST(AddViaHoleTest, KeepsXOrderAndEmptiesTheMemo) {
+  RoutingGeometry g;
+  g.holes = {ViaHole(0, 0, 300000, 1), ViaHole(100, 0, 300000, 2), ViaHole(200, 0, 300000, 3)};
+  g.verdict_memo.Store({}, 1);
+  AddViaHole(g, {100, 7}, 0, 9);
+  EXPECT_EQ(g.holes.size(), 3u);
+  EXPECT_EQ(g.verdict_memo.Size(), 0u);
+
+  g.verdict_memo.Store({}, 1);
+  AddViaHole(g, {100, 7}, 301, 9);
+  EXPECT_EQ(g.verdict_memo.Size(), 0u);
+  ASSERT_EQ(g.holes.size(), 4u);
+  EXPECT_EQ(g.holes[2], (DrilledHole{{100, 7}, 151, 9, true}));  // after the older hole at x = 100
+  EXPECT_EQ(g.holes[1].net, 2);
+  AddViaHole(g, {-5, 0}, 10, 4);
+  EXPECT_EQ(g.holes[0].centre.x, -5);
+  AddViaHole(g, {kMax, 0}, kMax, 4);
+  EXPECT_EQ(g.holes.back().radius, int64_t{1} << 62);
+}
+
+TEST(RebuildObstacleIndexTest, ListsUnboundedObstaclesAndMakesTheIndexCurrent) {
+  RoutingGeometry g;
+  for (int i = 0; i < 12; ++i) {
+    RoutingObstacle o;
+    o.bounds = Bounds{i * 100, 0, i * 100 + 50, 50, i % 5 != 2};
+    g.obstacles.push_back(o);
+  }
+  g.verdict_memo.Store({}, 1);
+  RebuildObstacleIndex(g);
+  EXPECT_EQ(g.unbounded_obstacles, (std::vector<uint64_t>{2, 7}));
+  EXPECT_EQ(g.index.box_count, 12u);
+  EXPECT_EQ(g.verdict_memo.Size(), 0u);
+  std::vector<uint64_t> out;
+  g.index.Overlapping(Bounds{0, 0, 1200, 50, true}, out);
+  EXPECT_EQ(out.size(), 10u);
+
+  g.obstacles.clear();
+  RebuildObstacleIndex(g);
+  EXPECT_TRUE(g.unbounded_obstacles.empty());
+  EXPECT_TRUE(g.index.nodes.empty());
+  EXPECT_EQ(g.index.box_count, 0u);
+}
+
+}  // namespace
+}  // namespace router::routing
