@@ -14,6 +14,8 @@ test: deps
 	  -DROUTER_SANITIZE=address_undefined
 	cmake --build build/test -j $(JOBS)
 	cd build/test && ctest --output-on-failure -j $(JOBS)
+	@/usr/bin/python3 -c "import pcbnew" >/dev/null 2>&1 || \
+	  echo "NOTE: KiCad's pcbnew does not import under /usr/bin/python3: KiCad's own checks of our boards were skipped"
 
 # ThreadSanitizer build; runs the tests labelled "threads".
 tsan: deps

@@ -5,13 +5,8 @@
 // on the routed original. Without the module the test skips and says so.
 
 #include <gtest/gtest.h>
-#include <stdio.h>
-#include <sys/wait.h>
-
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,6 +14,7 @@
 #include "kicad/kicad_writer.h"
 #include "kicad_writer_boards_support.h"
 #include "kicad_writer_support.h"
+#include "support/kicad_check.h"
 #include "support/test_paths.h"
 
 namespace router::kicad {
@@ -29,89 +25,6 @@ using writer_testing::BoardCopperText;
 using writer_testing::ReadFile;
 using writer_testing::ScanBoardCopper;
 using writer_testing::ScratchFolder;
-using writer_testing::WriteFile;
-
-constexpr const char* kPython = "/usr/bin/python3";
-
-bool PcbnewImports() {
-  const std::string command = std::string(kPython) + " -c \"import pcbnew\" >/dev/null 2>&1";
-  const int status = std::system(command.c_str());
-  return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-// Runs the command and returns what it printed (standard error included).
-std::string Run(const std::string& command) {
-  std::string out;
-  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return "<could not start>";
-  char buffer[4096];
-  size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
-  ::pclose(pipe);
-  return out;
-}
-
-// Prints "counts <tracks> <arcs> <vias>" for a board, then, after refilling
-// its zones, every "** Found ..." line of KiCad's design-rule report; with a
-// reference, a pad number, a position, an angle and a net name it also checks
-// a moved footprint and prints "footprint ok".
-constexpr const char* kScript = R"PY(
-import sys
-import pcbnew
-
-def main():
-    path, report = sys.argv[1], sys.argv[2]
-    board = pcbnew.LoadBoard(path)
-    tracks = arcs = vias = 0
-    for item in board.GetTracks():
-        kind = item.Type()
-        if kind == pcbnew.PCB_VIA_T:
-            vias += 1
-        elif kind == pcbnew.PCB_ARC_T:
-            arcs += 1
-        elif kind == pcbnew.PCB_TRACE_T:
-            tracks += 1
-    print("counts %d %d %d" % (tracks, arcs, vias))
-    if len(sys.argv) > 3:
-        reference, pad_number, x, y, degrees, net = sys.argv[3:9]
-        footprint = board.FindFootprintByReference(reference)
-        position = footprint.GetPosition()
-        print("position %d %d" % (position.x, position.y))
-        print("orientation %.3f" % footprint.GetOrientationDegrees())
-        for pad in footprint.Pads():
-            number = pad.GetNumber() if hasattr(pad, "GetNumber") else pad.GetName()
-            if number == pad_number:
-                print("pad net %s" % pad.GetNetname())
-        return
-    filler = pcbnew.ZONE_FILLER(board)
-    filler.Fill(board.Zones())
-    pcbnew.WriteDRCReport(board, report, pcbnew.EDA_UNITS_MILLIMETRES, True)
-    with open(report) as text:
-        for line in text:
-            if line.startswith("** Found"):
-                print(line.strip())
-
-main()
-)PY";
-
-struct KicadView {
-  std::string counts;
-  std::vector<std::string> found;  // the report's "** Found ..." lines
-  std::string all;                 // everything printed, for messages
-};
-
-KicadView Look(const fs::path& script, const fs::path& board, const fs::path& report,
-               const std::string& extra = std::string()) {
-  KicadView view;
-  view.all = Run(std::string(kPython) + " '" + script.string() + "' '" + board.string() + "' '" + report.string() +
-                 "'" + extra);
-  std::istringstream lines(view.all);
-  for (std::string line; std::getline(lines, line);) {
-    if (line.rfind("counts ", 0) == 0) view.counts = line;
-    if (line.rfind("** Found", 0) == 0) view.found.push_back(line);
-  }
-  return view;
-}
 
 constexpr const char* kKicad6Boards[] = {"test_pads_inside_pads", "custom_pads_test", "ecc83-pp", "complex_hierarchy",
                                          "pic_programmer",        "StickHub",         "carte_test"};
@@ -131,13 +44,8 @@ RoutedCopyResult WriteCopy(const std::string& name, const fs::path& output,
 
 TEST(KicadLoadsRoutedCopyTest, CopiesLoadWithTheDesignersCopperAndTheSameDesignRuleFindings) {
   ROUTER_REQUIRE_BOARDS();
-  if (!PcbnewImports()) {
-    GTEST_SKIP() << "KiCad's Python module pcbnew does not import under " << kPython
-                 << "; skipping the checks that load routed copies in KiCad";
-  }
+  ROUTER_REQUIRE_KICAD();
   ScratchFolder folder;
-  const fs::path script = folder / "look.py";
-  WriteFile(script, kScript);
   for (const std::string name : kKicad6Boards) {
     SCOPED_TRACE(name);
     const fs::path copy = folder / (name + ".copy.kicad_pcb");
@@ -148,25 +56,22 @@ TEST(KicadLoadsRoutedCopyTest, CopiesLoadWithTheDesignersCopperAndTheSameDesignR
     fs::copy_file(writer_testing::BoardFile(name, ".routed.kicad_pcb"), original);
     fs::copy_file(writer_testing::BoardFile(name, ".kicad_pro"), folder / (name + ".original.kicad_pro"));
 
-    const KicadView on_copy = Look(script, copy, folder / (name + ".copy.rpt"));
-    const KicadView on_original = Look(script, original, folder / (name + ".original.rpt"));
+    const testing::KicadCheckResult on_copy = testing::RunKicadCheck(copy);
+    const testing::KicadCheckResult on_original = testing::RunKicadCheck(original);
+    ASSERT_TRUE(on_copy.ran) << on_copy.error << "\n" << on_copy.output;
+    ASSERT_TRUE(on_original.ran) << on_original.error << "\n" << on_original.output;
     const BoardCopperText designer = ScanBoardCopper(ReadFile(original));
-    EXPECT_EQ(on_copy.counts, "counts " + std::to_string(designer.copper.segments.size()) + " " +
-                                  std::to_string(designer.copper.arcs.size()) + " " +
-                                  std::to_string(designer.copper.vias.size()))
-        << on_copy.all;
-    EXPECT_EQ(on_copy.counts, on_original.counts) << on_original.all;
-    EXPECT_FALSE(on_original.found.empty()) << on_original.all;
-    EXPECT_EQ(on_copy.found, on_original.found) << on_copy.all << "\n" << on_original.all;
+    EXPECT_EQ(on_copy.tracks, static_cast<int64_t>(designer.copper.segments.size()));
+    EXPECT_EQ(on_copy.arcs, static_cast<int64_t>(designer.copper.arcs.size()));
+    EXPECT_EQ(on_copy.vias, static_cast<int64_t>(designer.copper.vias.size()));
+    EXPECT_EQ(on_copy.unconnected_after_fill, on_original.unconnected_after_fill);
+    EXPECT_EQ(testing::FindingLines(on_copy), testing::FindingLines(on_original)) << on_copy.output;
   }
 }
 
 TEST(KicadLoadsRoutedCopyTest, ACopyWithAMovedAndTurnedFootprintAndANewPadNetLoads) {
   ROUTER_REQUIRE_BOARDS();
-  if (!PcbnewImports()) {
-    GTEST_SKIP() << "KiCad's Python module pcbnew does not import under " << kPython
-                 << "; skipping the checks that load routed copies in KiCad";
-  }
+  ROUTER_REQUIRE_KICAD();
   // The first footprint of the board and its first pad, read from the text.
   const std::string text = ReadFile(writer_testing::BoardFile("StickHub", ".kicad_pcb"));
   const size_t footprint = text.find("\n  (footprint ");
@@ -190,21 +95,20 @@ TEST(KicadLoadsRoutedCopyTest, ACopyWithAMovedAndTurnedFootprintAndANewPadNetLoa
   const int64_t y = std::llround(y_mm * 1e6);
   const int64_t rotation = std::llround(degrees * 1000) + 90000;
   ScratchFolder folder;
-  const fs::path script = folder / "look.py";
-  WriteFile(script, kScript);
   const fs::path copy = folder / "StickHub.moved.kicad_pcb";
   const RoutedCopyResult result =
       WriteCopy("StickHub", copy, {FootprintPlacement{reference, x, y, rotation, {{pad, net.code, net.name}}}});
   ASSERT_TRUE(result.written) << result.detail;
-  const KicadView view = Look(script, copy, folder / "moved.rpt",
-                              " '" + reference + "' '" + pad + "' 0 0 0 '" + net.name + "'");
-  EXPECT_NE(view.all.find("position " + std::to_string(x) + " " + std::to_string(y)), std::string::npos) << view.all;
+  const testing::KicadCheckResult view = testing::RunKicadCheck(
+      copy, {.design_rule_check = false, .footprint_reference = reference, .footprint_pad = pad});
+  ASSERT_TRUE(view.ran) << view.error << "\n" << view.output;
+  ASSERT_TRUE(view.footprint.has_value()) << view.output;
+  EXPECT_EQ(view.footprint->x, x) << view.output;
+  EXPECT_EQ(view.footprint->y, y) << view.output;
   // KiCad may normalise the angle to either half-turn range; compare turns.
-  const size_t orientation_at = view.all.find("orientation ");
-  ASSERT_NE(orientation_at, std::string::npos) << view.all;
-  const double turned = std::stod(view.all.substr(orientation_at + 12)) * 1000.0 - static_cast<double>(rotation);
-  EXPECT_NEAR(std::remainder(turned, 360000.0), 0.0, 1.0) << view.all;
-  EXPECT_NE(view.all.find("pad net " + net.name), std::string::npos) << view.all;
+  const double turned = std::stod(view.footprint->degrees) * 1000.0 - static_cast<double>(rotation);
+  EXPECT_NEAR(std::remainder(turned, 360000.0), 0.0, 1.0) << view.output;
+  EXPECT_EQ(view.footprint->pad_net, net.name) << view.output;
 }
 
 }  // namespace
