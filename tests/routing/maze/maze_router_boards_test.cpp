@@ -35,7 +35,7 @@ void PrintTo(const RoutedCounts& counts, std::ostream* out) {
 }
 
 // What the grid router makes of each board's two-pad nets at 20000
-// expansions a search (a twelfth of the default, to keep the test short),
+// expansions a search (the default is 250000; fewer keep the test short),
 // keyed by the board's path under the boards folder. A change that leaves
 // more nets unrouted fails here; a change that routes more updates the
 // counts, saying why in its commit. The nets left unrouted today: no path
