@@ -11,11 +11,13 @@ namespace {
 using router::Bounds;
 using router::routing::ObstacleIndex;
 
-// Boxes of pad and track size scattered over a board that grows with the
-// count, so the density (and the answers per query) stays alike at every size.
-std::vector<Bounds> BoardBoxes(int64_t count, uint64_t seed) {
+// Side of the square board that holds `count` boxes: it grows with the count,
+// so the density (and the answers per query) stays alike at every size.
+int64_t BoardSide(int64_t count) { return 1000000 * static_cast<int64_t>(std::sqrt(static_cast<double>(count))); }
+
+// Boxes of pad and track size scattered over a board of `side`.
+std::vector<Bounds> BoardBoxes(int64_t count, int64_t side, uint64_t seed) {
   std::mt19937_64 rng(seed);
-  const int64_t side = 1000000 * static_cast<int64_t>(std::sqrt(static_cast<double>(count)));
   std::uniform_int_distribution<int64_t> pos(0, side);
   std::uniform_int_distribution<int64_t> size(100000, 1500000);
   std::vector<Bounds> boxes;
@@ -28,7 +30,7 @@ std::vector<Bounds> BoardBoxes(int64_t count, uint64_t seed) {
 }
 
 void BM_ObstacleIndexBuild(benchmark::State& state) {
-  const auto boxes = BoardBoxes(state.range(0), 1);
+  const auto boxes = BoardBoxes(state.range(0), BoardSide(state.range(0)), 1);
   for (auto _ : state) {
     ObstacleIndex index(boxes);
     benchmark::DoNotOptimize(index.nodes.data());
@@ -37,17 +39,24 @@ void BM_ObstacleIndexBuild(benchmark::State& state) {
 }
 BENCHMARK(BM_ObstacleIndexBuild)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
-// A query the size of a track probe (a few hundred micrometres).
+// A query the size of a track probe (500 um square), at 4096 places spread
+// over the whole board, so that every size is asked where its boxes lie.
 void BM_ObstacleIndexQuery(benchmark::State& state) {
-  const auto boxes = BoardBoxes(state.range(0), 2);
+  const int64_t side = BoardSide(state.range(0));
+  const auto boxes = BoardBoxes(state.range(0), side, 2);
   const ObstacleIndex index(boxes);
-  const auto probes = BoardBoxes(4096, 3);
+  std::mt19937_64 rng(3);
+  std::uniform_int_distribution<int64_t> pos(0, side);
+  std::vector<Bounds> probes(4096);
+  for (Bounds& p : probes) {
+    const int64_t x = pos(rng), y = pos(rng);
+    p = Bounds{x, y, x + 500000, y + 500000, true};
+  }
   std::vector<uint64_t> out;
   size_t i = 0;
   int64_t found = 0;
   for (auto _ : state) {
-    const Bounds& p = probes[i++ & 4095];
-    index.Overlapping(Bounds{p.min_x, p.min_y, p.min_x + 500000, p.min_y + 500000, true}, out);
+    index.Overlapping(probes[i++ & 4095], out);
     found += static_cast<int64_t>(out.size());
   }
   state.SetItemsProcessed(state.iterations());

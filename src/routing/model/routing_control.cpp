@@ -200,7 +200,6 @@ void RoutingControl::Mirror(RoutingProgress incoming) {
 void RoutingControl::Reset() {
   SetPaused(false);
   cancelled.store(false, std::memory_order_release);
-  copper_revision.store(0, std::memory_order_release);
   // The only allocation comes before any member changes under the lock.
   RoutingProgress fresh;
   std::lock_guard lock(state_mutex);
@@ -220,7 +219,10 @@ void RoutingControl::Reset() {
   std::vector<RouteVia>().swap(copper_vias);
   std::vector<RouteArc>().swap(copper_arcs);
   std::vector<RouteSegment>().swap(copper_arc_segments);
+  // The revision is stored under the lock, with the copper it names: stored
+  // before it, a concurrent append could step it past the emptied copper.
   copper_generation = 0;
+  copper_revision.store(0, std::memory_order_release);
   std::vector<AttemptBoardEntry>().swap(attempt_boards);
   attempt_board_revision.store(0, std::memory_order_release);
   search_ordinals = 0;

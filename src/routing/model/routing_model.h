@@ -263,6 +263,10 @@ struct AreaRule {
 
 // The one configuration every router, stage and check takes. A plain value:
 // copies are deep, except that the four pointer fields are shared, not owned.
+//
+// A field marked "not read yet" changes nothing today: no engine built so far
+// reads it, so setting it has no effect on a route. The mark names the engine
+// that will read it; building that engine removes the mark.
 struct RoutingConfig {
   int64_t grid_step = 500000;
   int64_t search_box_margin = 0;
@@ -285,30 +289,51 @@ struct RoutingConfig {
   bool via_on_pad_allowed = false;
   ViaInPadPolicy via_in_pad;
   uint64_t search_expansions = 250000;
+
+  // Not read yet: net-tree routing (routing/trees), the topological
+  // realisation (routing/topology) and the combined stages (app/combined).
   bool commit_with_violations = false;
+
+  // Not read yet: net-tree routing's branch retry ladder (routing/trees).
   uint64_t search_retry_multiple = 1;
   uint64_t search_alternate_partners = 4;
   uint64_t search_self_contact_retries = 8;
+
+  // Not read yet: the topological search (routing/topology).
   bool surface_pads_block_search = true;
+
   bool allow_pad_crossings = false;
+
+  // Not read yet: the topological search (routing/topology).
   bool gap_capacity_per_layer = false;
   int64_t crossing_cost = 50000000;
+
+  // Not read yet: the topological realisation (routing/topology).
   bool via_spreading = false;
   bool via_spreading_across_portals = false;
   bool via_spreading_hops = false;
   int64_t via_spreading_hop_step = 50000;
   int64_t via_spreading_hop_reach = 1500000;
+
   uint64_t terminal_access_rings = 4;
   AnglePolicy angle_policy = AnglePolicy::orthogonal;
   std::vector<std::string> poured_nets;
+
+  // Not read yet: the pour guards (routing/pours) and the combined stages'
+  // pour-island joins (app/combined).
   PourIslandsMode pour_islands_mode = PourIslandsMode::refuse;
   int64_t pour_islands_weight_permille = 500;
   bool pour_islands_repair = true;
   bool pour_islands_exact_fill = false;
+
+  // Not read yet: net-tree routing's exit reservation (routing/trees).
   bool zugzwang_reservation = false;
   int64_t zugzwang_reach = 10000000;
   uint64_t zugzwang_exits = 2;
+
+  // Not read yet: net-tree routing's worker pool (routing/trees).
   uint64_t net_workers = 0;
+
   bool join_net_copper = false;
   std::vector<PadFanout> pad_fanouts;
   bool package_pin_join = false;
@@ -316,32 +341,54 @@ struct RoutingConfig {
   bool pattern_routing = false;
   uint64_t pattern_routing_pairs = 4;
   bool diagonal_search = true;
+
+  // Not read yet: net-tree routing's branch retry ladder (routing/trees).
   uint64_t fine_grid_retries = 2;
   uint64_t fine_grid_retry_expansions = 0;
   int64_t minimum_grid_step = 25000;
+
+  // Read only by `SelectStages`, which reports them: no route changes yet. The
+  // topological realisation (routing/topology) will act on them.
   bool obstacle_detour = true;
   RealisationOrder realisation_order = RealisationOrder::longest_corridor_first;
+
+  // Not read yet: the topological realisation (routing/topology).
   uint64_t realisation_portals = 16;
   int64_t realisation_escape = 2000000;
   uint64_t realisation_via_sites = 64;
   uint64_t realisation_nudge_rings = 4;
   int64_t realisation_nudge_step = 50000;
   int64_t realisation_escape_step = 25000;
+
+  // Not read yet: the plane fanout (routing/fanout).
   int64_t plane_fanout_step = 50000;
   int64_t plane_fanout_reach = 2000000;
   std::vector<int64_t> plane_fanout_doglegs{300000, 500000, 750000, 1000000, 1500000};
   int64_t plane_fanout_lane = 0;
+
+  // Not read yet: the fine-pitch fanout (routing/fanout).
   int64_t fine_pitch_pitch = 500000;
   int64_t fine_pitch_reach = 2500000;
   int64_t fine_pitch_lane = 0;
   int64_t fine_pitch_step = 0;
   bool fine_pitch_only_where_needed = false;
+
+  // Not read yet: the grid-array escape (routing/fanout).
   uint64_t grid_array_escape_reach_half_steps = 40;
   uint64_t grid_array_escape_side_steps = 3;
+
+  // Not read yet: the topological layer assignment (routing/topology).
   uint64_t layer_assignment_rounds = 64;
+
+  // Not read yet: net-tree routing's via-cost variant portfolio (routing/trees).
   std::vector<int64_t> via_cost_ladder{500000, 2000000, 5000000, 10000000, 25000000, 60000000};
+
   bool exact_obstacle_shapes = true;
+
+  // Only copied into route results yet: no route changes. Net-tree routing's
+  // seeded net order (routing/trees) will use it.
   uint64_t seed = 0;
+
   RoutingStackup stackup;
   std::vector<NetRule> net_rules;  // indexed by net id
   std::vector<NetPairClearance> pair_clearances;

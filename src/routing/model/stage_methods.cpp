@@ -143,8 +143,11 @@ RouterStageSelection SelectStages(const RoutingConfig& config, const TreeRouting
   selection.path_search = config.pattern_routing ? 1 : 0;
   selection.eight_connected = config.diagonal_search && config.angle_policy != AnglePolicy::orthogonal;
   selection.layer_and_via = inputs.minimise_vias ? 1 : 0;
-  selection.fine_grid_retries = config.fine_grid_retries;
-  selection.repair = config.fine_grid_retries != 0 ? 1 : 0;
+  // No grid run retries a failed connection on a finer grid yet: that ladder
+  // comes with net-tree routing, which will report its rungs here from
+  // `fine_grid_retries`. Until then the selection says what runs: nothing.
+  selection.fine_grid_retries = 0;
+  selection.repair = 0;
   return selection;
 }
 

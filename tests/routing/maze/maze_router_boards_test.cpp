@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -20,23 +23,71 @@ using maze_testing::ScopeOf;
 using maze_testing::TwoPadNets;
 using maze_testing::UnroutedRealBoards;
 
+struct RoutedCounts {
+  uint64_t routed = 0;
+  uint64_t unrouted = 0;
+
+  friend bool operator==(const RoutedCounts&, const RoutedCounts&) = default;
+};
+
+void PrintTo(const RoutedCounts& counts, std::ostream* out) {
+  *out << "{" << counts.routed << " routed, " << counts.unrouted << " unrouted}";
+}
+
+// What the grid router makes of each board's two-pad nets at 20000
+// expansions a search (the default is 250000; fewer keep the test short),
+// keyed by the board's path under the boards folder. A change that leaves
+// more nets unrouted fails here; a change that routes more updates the
+// counts, saying why in its commit. The nets left unrouted today: no path
+// (StickHub 3, carte_test 3, dac2020_bm04 1, dac2020_bm07 4, net_ties 3),
+// the expansions spent (carte_test 1, net_ties 2), and a terminal whose
+// access rings find no way in on the grid (dac2020_bm04 19, dac2020_bm08 7,
+// tastexx 7).
+const std::map<std::string, RoutedCounts>& RecordedCounts() {
+  static const std::map<std::string, RoutedCounts> counts = {
+      {"StickHub", {12, 3}},
+      {"carte_test", {55, 4}},
+      {"complex_hierarchy", {23, 0}},
+      {"custom_pads_test", {3, 0}},
+      {"ecc83-pp", {2, 0}},
+      {"pic_programmer", {14, 0}},
+      {"test_pads_inside_pads", {1, 0}},
+      {"modern/corney_island_wireless", {3, 0}},
+      {"modern/dac2020_bm02", {8, 0}},
+      {"modern/dac2020_bm04", {8, 20}},
+      {"modern/dac2020_bm07", {39, 4}},
+      {"modern/dac2020_bm08", {0, 7}},
+      {"modern/min_fr_test", {2, 0}},
+      {"modern/net_ties", {0, 5}},
+      {"modern/tastexx", {0, 7}},
+  };
+  return counts;
+}
+
+std::string BoardKey(const std::filesystem::path& path) {
+  std::filesystem::path key = std::filesystem::relative(path, ::router::testing::BoardsDir());
+  key.replace_extension();
+  return key.generic_string();
+}
+
 TEST(MazeRouterBoardsTest, TwoPadNetsOfEveryBoardRouteIntoValidCopper) {
   ROUTER_REQUIRE_BOARDS();
   const auto boards = UnroutedRealBoards();
   ASSERT_FALSE(boards.empty());
-  uint64_t routed_total = 0;
+  std::map<std::string, RoutedCounts> measured;
   for (const auto& path : boards) {
     SCOPED_TRACE(path.filename().string());
     const Board board = kicad::KicadReader().Read(path);
     RoutingConfig config = ConfigFromProjectRules(board, path);
     config.search_expansions = 20000;
     const std::vector<int32_t> nets = TwoPadNets(board);
+    RoutedCounts& counts = measured[BoardKey(path)];
     if (nets.empty()) continue;
     const RoutingScope scope = ScopeOf(nets);
     const MazeRouteResult result = RouteSelectedNets(board, scope, config);
     EXPECT_NE(result.status, RouteRunStatus::blocked);
     EXPECT_EQ(result.metrics.routed_connections + result.metrics.unrouted_connections, nets.size());
-    routed_total += result.metrics.routed_connections;
+    counts = RoutedCounts{result.metrics.routed_connections, result.metrics.unrouted_connections};
     // The copper breaks no rule; nets left unrouted are only disconnected.
     const RouteValidationReport report = ValidateRoutePreview(board, scope, config, result.preview);
     for (const RoutingIssue& issue : report.issues) {
@@ -46,7 +97,16 @@ TEST(MazeRouterBoardsTest, TwoPadNetsOfEveryBoardRouteIntoValidCopper) {
     // Every finding of an unrouted net names it.
     for (const RoutingIssue& issue : result.issues) EXPECT_EQ(issue.message.rfind("net ", 0), 0u) << issue.message;
   }
-  EXPECT_GT(routed_total, 0u);
+  // Every board is recorded, and each gives its recorded counts.
+  for (const auto& [board, counts] : measured) {
+    const auto recorded = RecordedCounts().find(board);
+    if (recorded == RecordedCounts().end()) {
+      ADD_FAILURE() << board << " has no recorded counts; it gives " << ::testing::PrintToString(counts);
+    } else {
+      EXPECT_EQ(counts, recorded->second) << board;
+    }
+  }
+  for (const auto& [board, counts] : RecordedCounts()) EXPECT_EQ(measured.count(board), 1u) << board << " is missing";
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <latch>
 #include <memory>
 #include <string>
 #include <thread>
@@ -153,22 +154,65 @@ TEST(MazeRouterThreadsTest, ConcurrentSearchesWithTheirOwnCaches) {
   for (const MazeRouteResult& r : results) EXPECT_EQ(r, expected);
 }
 
-// A cancel from another thread stops a long search at its next poll.
+// Takes the search's expansions as they are traced and, at the given one,
+// holds the search until another thread has cancelled the run: the cancel
+// then always lands inside the search, however the threads are scheduled.
+class CancelAtExpansionSink : public RoutingTraceSink {
+ public:
+  CancelAtExpansionSink(uint64_t expansion, std::latch& reached, std::latch& cancelled)
+      : expansion_(expansion), reached_(reached), cancelled_(cancelled) {}
+
+  bool Enabled(TraceLevel level) const override { return TraceLevelAdmits(TraceLevel::full_geometry, level); }
+  bool Discards(const RoutingTraceEnvelope& envelope) const override {
+    return envelope.type != TraceEvent::state_popped;
+  }
+  void Emit(const RoutingTraceEnvelope& envelope) override {
+    if (envelope.type != TraceEvent::state_popped || envelope.decision != TraceDecision::accepted) return;
+    if (++expanded_ != expansion_) return;
+    reached_.count_down();
+    cancelled_.wait();
+  }
+  uint64_t Expanded() const { return expanded_; }
+
+ private:
+  uint64_t expansion_;
+  std::latch& reached_;
+  std::latch& cancelled_;
+  uint64_t expanded_ = 0;
+};
+
+// A cancel from another thread, landing mid-search, stops the search at its
+// next poll.
 TEST(MazeRouterThreadsTest, CancelFromAnotherThreadStopsTheSearch) {
   Board board = BusyBoard();
   RoutingConfig config = FixtureConfig();
   config.grid_step = 50000;
   config.stackup.enabled = {true, false};
   RoutingControl control;
-  std::thread canceller([&control] { control.Cancel(); });
+  constexpr uint64_t kCancelAt = 1500;
+  std::latch reached(1);
+  std::latch cancelled(1);
+  std::thread canceller([&] {
+    reached.wait();
+    control.Cancel();
+    cancelled.count_down();
+  });
+  CancelAtExpansionSink sink(kCancelAt, reached, cancelled);
   const MazeRouteResult result =
-      RouteTwoTerminalNet(board, ScopeOf({1}), config, RoutingTraceContext(), &control, {}, {}, {}, {});
+      RouteTwoTerminalNet(board, ScopeOf({1}), config, RoutingTraceContext(sink), &control, {}, {}, {}, {});
+  // A search that ends before the chosen expansion must not leave the
+  // canceller waiting.
+  if (sink.Expanded() < kCancelAt) reached.count_down();
   canceller.join();
-  // The cancel may land before or during the search, or after it ended.
-  if (result.status == RouteRunStatus::cancelled) {
-    EXPECT_EQ(result.issues.at(0).code, "ROUTING_CANCELLED");
-    EXPECT_EQ((result.metrics.expansions - 1) % 1024, 0u);
-  }
+  ASSERT_GE(sink.Expanded(), kCancelAt) << "the search ended before the cancel could land";
+  EXPECT_EQ(result.status, RouteRunStatus::cancelled);
+  ASSERT_FALSE(result.issues.empty());
+  EXPECT_EQ(result.issues.front().code, "ROUTING_CANCELLED");
+  // Stopped at the first poll after the cancel, with no copper laid.
+  EXPECT_GT(result.metrics.expansions, kCancelAt);
+  EXPECT_EQ((result.metrics.expansions - 1) % 1024, 0u);
+  EXPECT_EQ(result.metrics.unrouted_connections, 1u);
+  EXPECT_TRUE(result.preview.segments.empty());
 }
 
 }  // namespace

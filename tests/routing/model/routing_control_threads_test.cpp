@@ -260,6 +260,37 @@ TEST(RoutingControlThreadsTest, CopperSnapshotRevisionNamesItsCopper) {
   EXPECT_EQ(control.CopperSnapshot().segments.size(), 2000u);
 }
 
+// A reset racing an engine that keeps appending copper: once both are done,
+// the revision watchers read without the lock names the copper the control
+// holds (each append adds one segment and one generation, a reset empties
+// both). Were the revision zeroed before the lock is taken, an append landing
+// between the two would leave it ahead of the emptied copper, and a watcher
+// that fetches copper only when the revision moves would show stale copper.
+// The engine stops once the reset begins, so no later append hides such a
+// step; an append still in flight then meets the reset.
+TEST(RoutingControlThreadsTest, ResetAndAppendNeverLeaveTheRevisionApartFromTheCopper) {
+  RoutingControl control;
+  for (int round = 0; round < 200; ++round) {
+    SCOPED_TRACE(round);
+    std::atomic<bool> appended{false};
+    std::atomic<bool> resetting{false};
+    std::thread engine([&] {
+      for (int64_t i = 0; !resetting.load(); ++i) {
+        PublishCopper(&control, {RouteSegment{{i, round}, {i + 1, round}, 0, 10, 1}}, {});
+        appended.store(true);
+      }
+    });
+    while (!appended.load()) std::this_thread::yield();
+    resetting.store(true);
+    control.Reset();
+    engine.join();
+    const RoutingPreview copper = control.CopperSnapshot();
+    ASSERT_EQ(control.CopperRevision(), copper.revision);
+    ASSERT_EQ(copper.segments.size(), copper.revision);
+    ASSERT_LE(copper.revision, 1u);  // at most the append that met the reset
+  }
+}
+
 TEST(RoutingControlThreadsTest, SearchDisplaysOnManyThreadsTakeDistinctOrdinals) {
   RoutingControl control;
   constexpr int kThreads = 8;

@@ -133,13 +133,12 @@ TEST(RouterStageTest, MethodDetails) {
 TEST(SelectStagesTest, GridRunWithDefaults) {
   const RoutingConfig config;  // orthogonal, 4 access rings, 2 fine-grid retries, no pattern routing
   const RouterStageSelection selection = SelectStages(config, TreeRoutingPolicy{}, GridInputs());
-  EXPECT_EQ(selection, (RouterStageSelection{1, 0, 0, 0, 0, 0, 0, 1, false, 0, 2, 4, 1}));
+  EXPECT_EQ(selection, (RouterStageSelection{1, 0, 0, 0, 0, 0, 0, 0, false, 0, 0, 4, 1}));
   EXPECT_EQ(Names(selection),
             (std::vector<std::string>{"pad-gaps-and-channel", "uniform-grid", "minimum-spanning-tree",
                                       "ascending-net-id", "expanding-rings", "a-star-maze", "chosen-by-search",
-                                      "finer-grid-retry"}));
-  EXPECT_EQ(Details(selection),
-            (std::vector<std::string>{"", "", "", "", "4 rings", "four-connected", "", "2 rungs"}));
+                                      "none"}));
+  EXPECT_EQ(Details(selection), (std::vector<std::string>{"", "", "", "", "4 rings", "four-connected", "", ""}));
 }
 
 TEST(SelectStagesTest, GridRunFollowsConfigurationPolicyAndInputs) {
@@ -156,10 +155,10 @@ TEST(SelectStagesTest, GridRunFollowsConfigurationPolicyAndInputs) {
   EXPECT_EQ(Names(selection),
             (std::vector<std::string>{"none", "uniform-grid", "prim-dijkstra", "fewest-terminals-first",
                                       "expanding-rings", "pattern-then-a-star-maze",
-                                      "search-then-constrained-via-minimisation", "finer-grid-retry"}));
+                                      "search-then-constrained-via-minimisation", "none"}));
   EXPECT_EQ(Details(selection),
             (std::vector<std::string>{"", "", "gamma 1000/1000", "3 passes, failures first after the first",
-                                      "1 rings", "eight-connected", "", "1 rung"}));
+                                      "1 rings", "eight-connected", "", ""}));
   EXPECT_EQ(selection.routing_passes, 3u);
   EXPECT_TRUE(selection.eight_connected);
 }
@@ -205,14 +204,24 @@ TEST(SelectStagesTest, GridOrdering) {
   }
 }
 
-TEST(SelectStagesTest, GridWithoutRetriesRepairsNothing) {
-  RoutingConfig config;
-  config.fine_grid_retries = 0;
+// No grid run retries on a finer grid yet, so however many rungs the
+// configuration asks for, the selection reports no repair and no rungs.
+TEST(SelectStagesTest, GridRunReportsNoRepairUntilTheFinerGridLadderExists) {
+  for (uint64_t retries : {0u, 1u, 2u, 7u}) {
+    RoutingConfig config;
+    config.fine_grid_retries = retries;
+    const RouterStageSelection selection = SelectStages(config, TreeRoutingPolicy{}, GridInputs());
+    EXPECT_EQ(selection.repair, 0) << retries;
+    EXPECT_EQ(selection.fine_grid_retries, 0u) << retries;
+    EXPECT_EQ(StageMethodName(selection, RouterStage::Repair), "none") << retries;
+    EXPECT_EQ(StageMethodDetail(selection, RouterStage::Repair), "") << retries;
+  }
+}
+
+TEST(SelectStagesTest, GridRunWithGammaZeroAndNoPassesHasNoDetails) {
   TreeRoutingPolicy policy;
   policy.prim_dijkstra_gamma = 0;
-  const RouterStageSelection selection = SelectStages(config, policy, GridInputs(0));
-  EXPECT_EQ(StageMethodName(selection, RouterStage::Repair), "none");
-  EXPECT_EQ(StageMethodDetail(selection, RouterStage::Repair), "");
+  const RouterStageSelection selection = SelectStages(RoutingConfig{}, policy, GridInputs(0));
   EXPECT_EQ(StageMethodName(selection, RouterStage::NetDecomposition), "minimum-spanning-tree");
   EXPECT_EQ(StageMethodDetail(selection, RouterStage::NetDecomposition), "");
   EXPECT_EQ(StageMethodDetail(selection, RouterStage::Ordering), "");
