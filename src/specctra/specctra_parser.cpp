@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <utility>
 
 namespace router::specctra {
@@ -26,7 +27,9 @@ constexpr std::array<uint8_t, 256> kByteClasses = MakeByteClasses();
 uint8_t ClassOf(char c) { return kByteClasses[static_cast<unsigned char>(c)]; }
 
 // One pass over the bytes with an explicit stack of open lists, so that the
-// nesting is bounded by the limits and never by the call stack.
+// nesting is bounded by the limits and never by the call stack. The children
+// of the open lists wait in one shared vector and move into their list when
+// it closes.
 class Parser {
  public:
   Parser(std::string_view text, const ParseLimits& limits, const LexicalPolicy& policy)
@@ -116,10 +119,7 @@ class Parser {
       return;
     }
     if (!CountNode(at)) return;
-    Node list;
-    list.kind = NodeKind::List;
-    list.location = at;
-    stack_.push_back(std::move(list));
+    stack_.push_back(OpenFrame{at, pending_.size()});
     result_.deepest_nesting = std::max<uint64_t>(result_.deepest_nesting, stack_.size());
     Advance('(');
   }
@@ -134,13 +134,21 @@ class Parser {
       }
       return;
     }
-    Node closed = std::move(stack_.back());
+    // The children move once, into a vector of exactly their number.
+    const OpenFrame open = stack_.back();
     stack_.pop_back();
+    Node closed;
+    closed.kind = NodeKind::List;
+    closed.location = open.location;
+    closed.children.reserve(pending_.size() - open.first_child);
+    std::move(pending_.begin() + static_cast<std::ptrdiff_t>(open.first_child), pending_.end(),
+              std::back_inserter(closed.children));
+    pending_.resize(open.first_child);
     if (stack_.empty()) {
       root_ = std::move(closed);
       root_closed_ = true;
     } else {
-      stack_.back().children.push_back(std::move(closed));
+      pending_.push_back(std::move(closed));
     }
     Advance(')');
   }
@@ -149,8 +157,9 @@ class Parser {
   // itself, so (string_quote ") declares the double quote without opening a
   // quoted token.
   bool AtStringQuoteValue() const {
-    const std::vector<Node>& children = stack_.back().children;
-    return children.size() == 1 && children[0].IsAtom() && !children[0].quoted && children[0].text == "string_quote";
+    if (pending_.size() != stack_.back().first_child + 1) return false;
+    const Node& only = pending_.back();
+    return only.IsAtom() && !only.quoted && only.text == "string_quote";
   }
 
   void ReadToken() {
@@ -179,7 +188,7 @@ class Parser {
     if (!CountNode(at)) return;
     ++result_.atoms;
     result_.longest_token = std::max<uint64_t>(result_.longest_token, atom.text.size());
-    stack_.back().children.push_back(std::move(atom));
+    pending_.push_back(std::move(atom));
   }
 
   bool ReadQuoted(SourceLocation opening, std::string& out) {
@@ -236,8 +245,16 @@ class Parser {
   std::string_view text_;
   const ParseLimits& limits_;
   const LexicalPolicy& policy_;
+  // An open list: where it began and where its children start in pending_.
+  struct OpenFrame {
+    SourceLocation location;
+    size_t first_child = 0;
+  };
+
   ParseResult result_;
-  std::vector<Node> stack_;
+  std::vector<OpenFrame> stack_;
+  // The children of every open list, innermost last.
+  std::vector<Node> pending_;
   std::optional<Node> root_;
   size_t pos_ = 0;
   int64_t line_ = 1;

@@ -30,8 +30,8 @@ enum class NodeKind : int32_t { List = 0, Atom = 1 };
 
 struct Node {
   NodeKind kind = NodeKind::List;
-  std::string text;  // an atom's text without quotes; empty for a list
-  bool quoted = false;
+  bool quoted = false;  // beside the kind, so that a node takes 88 bytes, not 96
+  std::string text;     // an atom's text without quotes; empty for a list
   std::vector<Node> children;
   SourceLocation location;  // the atom (its opening quote) or the open delimiter
 
