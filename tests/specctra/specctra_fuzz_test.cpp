@@ -51,7 +51,8 @@ void Mutate(std::string& text, std::mt19937_64& random) {
   static const std::string alphabet = "()\" \n\t#0123456789.-+eE@abcsignal_";
   static const char* const numbers[] = {"9223372036854775807", "-9223372036854775808", "99999999999",
                                         "2147483.648",         "-0",                   "1e3",
-                                        "-5000",               "0.0001",               "0"};
+                                        "-5000",               "0.0001",               "0",
+                                        "2147483.647",         "-2147483.647"};
   if (text.empty()) {
     text = "(";
     return;

@@ -227,7 +227,8 @@ struct RefusalCase {
 
 TEST(DsnReaderTest, RefusalTable) {
   const std::vector<RefusalCase> cases = {
-      {"unit against resolution", {{"(unit um)", "(unit mm)"}}, "pcb.unit", "DSN_NUM_CONFLICTING_UNIT",
+      {"unit against resolution", {{"(unit um)", "(unit mm)"}, {"(resolution um 10)", "(resolution mil 10)"}},
+       "pcb.unit", "DSN_NUM_CONFLICTING_UNIT",
        "unit and resolution name different engineering units"},
       {"unknown unit", {{"(resolution um 10)", "(resolution nm 10)"}}, "pcb.resolution", "DSN_NUM_UNKNOWN_UNIT",
        "resolution names an unadmitted engineering unit"},
