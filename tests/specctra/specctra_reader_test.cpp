@@ -107,6 +107,40 @@ TEST(DsnReaderTest, FootprintsAndPadsOnBothSides) {
   EXPECT_EQ(r2.pads[2].net, 0) << "R2-5@2 is claimed by no net";
 }
 
+TEST(DsnReaderTest, BackSideMirrorsPadLayersAndImageKeepouts) {
+  const ReadResult result = Read({
+      {"(padstack Via600", "(padstack TH (shape (circle F.Cu 800)) (shape (circle B.Cu 800))) (padstack Via600"},
+      {"(pin Rect 2 500 0)", "(pin Rect 2 500 0) (pin TH 3 0 0)"
+                             "(keepout \"\" (polygon F.Cu 0  100 0  300 0  300 -200))"},
+      {"(place R2 5000 -2000 back 90)", "(place R2 5000 -2000 back 0)"},
+  });
+  ASSERT_TRUE(result.board.has_value()) << testing::BlockingLines(result.report);
+  const Footprint& r2 = FootprintOf(*result.board, "R2");
+  EXPECT_EQ(r2.pads[2].type, "thru_hole");
+  EXPECT_EQ(r2.pads[2].layers, (std::vector<std::string>{"B.Cu", "F.Cu"}));
+  EXPECT_EQ(FootprintOf(*result.board, "R1").pads[2].layers, (std::vector<std::string>{"F.Cu", "B.Cu"}));
+  ASSERT_EQ(result.board->keepouts.size(), 2u);
+  const Keepout& back = result.board->keepouts[1];
+  EXPECT_EQ(back.name, "R2 R");
+  EXPECT_EQ(back.layers, (std::vector<std::string>{"B.Cu"}));
+  // Mirrored in x about the footprint, then moved to (5000, 2000) um on the board.
+  EXPECT_EQ(back.polygon, (std::vector<Point>{{4900000, 2000000}, {4700000, 2000000}, {4700000, 2200000}}));
+}
+
+TEST(DsnReaderTest, PowerLayersAreRoutingLayers) {
+  const ReadResult result = Read({{"(layer B.Cu (type signal) (property (index 1)))",
+                                   "(layer In1.Cu (type power) (property (index 1))) "
+                                   "(layer B.Cu (type signal) (property (index 2)))"},
+                                  {"(shape (circle B.Cu 600))", "(shape (circle B.Cu 600)) (shape (circle In1.Cu 600))"}});
+  ASSERT_TRUE(result.board.has_value()) << testing::BlockingLines(result.report);
+  ASSERT_EQ(result.board->layers.size(), 3u);
+  EXPECT_EQ(result.board->layers[1].name, "In1.Cu");
+  EXPECT_TRUE(result.board->layers[1].copper);
+  const CapabilityRecord* power = FindRecord(result.report, "pcb.structure.layer.type", "");
+  ASSERT_NE(power, nullptr);
+  EXPECT_EQ(power->disposition, Disposition::Supported);
+}
+
 TEST(DsnReaderTest, NetCodesFollowTheByteOrderOfTheirNames) {
   const ReadResult result =
       Read({{"(net GND (pins R1-2 R2-2))", "(net GND (pins R1-2 R2-2)) (net +3V3 (pins))"}});
