@@ -68,8 +68,6 @@ Bounds GrownBox(Bounds box, int64_t margin) {
   return box;
 }
 
-bool EndsWithCu(std::string_view name) { return name.size() > 2 && name.substr(name.size() - 3) == ".Cu"; }
-
 ObstacleScope ScopeOf(bool no_tracks, bool no_vias) {
   if (no_tracks && no_vias) return ObstacleScope::Any;
   return no_tracks ? ObstacleScope::Track : ObstacleScope::Via;
@@ -221,7 +219,9 @@ class Builder {
 
   void BoardDrawings() {
     for (const Graphic& graphic : board_.graphics) {
-      if (!EndsWithCu(graphic.layer)) continue;
+      // Copper is what the board's layers say it is: an imported design names
+      // its copper layers as it likes ("Dessus", "top_copper").
+      if (graphic.layer != "*.Cu" && !Find(graphic.layer)) continue;
       const ObstacleLabel label = Label(graphic.label.empty() ? std::string("copper graphic") : graphic.label);
       AddDrawing(graphic, Expanded(graphic), label);
     }
