@@ -7,6 +7,7 @@
 #include <new>
 #include <utility>
 
+#include "app/combined/stage_hooks.h"
 #include "rules/builtin_chunks.h"
 #include "rules/rule_conditions.h"
 
@@ -514,6 +515,239 @@ int ReadDeclaredProtected(lua_State* L) {
   return 0;
 }
 
+// ---------------------------------------------------------------------------
+// Stage hooks. Both entries run inside one protected call each.
+
+struct HooksJob {
+  std::vector<std::pair<std::string, int64_t>> hooks;
+};
+
+int ReadHooksProtected(lua_State* L) {
+  HooksJob& job = *static_cast<HooksJob*>(lua_touserdata(L, 1));
+  lua_settop(L, 0);
+  if (lua_getglobal(L, "__hooks") != LUA_TTABLE) return 0;
+  bool holes = false;
+  bool exhausted = false;
+  try {
+    const std::vector<lua_Integer> positions = HeldPositions(L, 1);
+    holes = static_cast<lua_Integer>(positions.size()) != static_cast<lua_Integer>(lua_rawlen(L, 1));
+    for (lua_Integer position : positions) {
+      if (holes) break;
+      std::pair<std::string, int64_t> hook{"", 0};
+      if (lua_rawgeti(L, 1, position) == LUA_TTABLE) {
+        if (RawField(L, -1, "stage") == LUA_TSTRING) hook.first = lua_tostring(L, -1);
+        lua_pop(L, 1);
+        if (RawField(L, -1, "line") == LUA_TNUMBER) hook.second = lua_tointegerx(L, -1, nullptr);
+        lua_pop(L, 1);
+      }
+      lua_pop(L, 1);
+      job.hooks.push_back(std::move(hook));
+    }
+  } catch (const std::bad_alloc&) {
+    exhausted = true;
+  }
+  if (exhausted) return luaL_error(L, "not enough memory");
+  // A list with holes has no order of hooks to report.
+  if (holes) {
+    lua_pushliteral(L, "the hooks could not be read");
+    return lua_error(L);
+  }
+  return 0;
+}
+
+struct CallJob {
+  int64_t index = 0;
+  const StageView* view = nullptr;
+};
+
+void PushString(lua_State* L, const std::string& text) { lua_pushlstring(L, text.data(), text.size()); }
+
+void PushPoint(lua_State* L, const Point& point) {
+  lua_createtable(L, 0, 2);
+  lua_pushinteger(L, point.x);
+  lua_setfield(L, -2, "x");
+  lua_pushinteger(L, point.y);
+  lua_setfield(L, -2, "y");
+}
+
+lua_Integer Integer(uint64_t value) {
+  return static_cast<lua_Integer>(std::min<uint64_t>(value, static_cast<uint64_t>(LUA_MAXINTEGER)));
+}
+
+void PushParameter(lua_State* L, const ParameterValue& value) {
+  switch (value.unit) {
+    case rules::ParameterUnit::Length:
+    case rules::ParameterUnit::Count:
+      lua_pushinteger(L, rules::NumericReading(value));
+      return;
+    case rules::ParameterUnit::Flag:
+      lua_pushboolean(L, rules::FlagReading(value));
+      return;
+    case rules::ParameterUnit::Name: {
+      const std::string* text = std::get_if<std::string>(&value.value);
+      PushString(L, text != nullptr ? *text : std::string());
+      return;
+    }
+    case rules::ParameterUnit::Coords: {
+      const auto* numbers = std::get_if<std::vector<int64_t>>(&value.value);
+      const int count = numbers != nullptr ? static_cast<int>(std::min<size_t>(numbers->size(), INT32_MAX)) : 0;
+      lua_createtable(L, count, 0);
+      for (int i = 0; i < count; ++i) {
+        lua_pushinteger(L, (*numbers)[i]);
+        lua_rawseti(L, -2, i + 1);
+      }
+      return;
+    }
+    case rules::ParameterUnit::Names: {
+      const auto* names = std::get_if<std::vector<std::string>>(&value.value);
+      const int count = names != nullptr ? static_cast<int>(std::min<size_t>(names->size(), INT32_MAX)) : 0;
+      lua_createtable(L, count, 0);
+      for (int i = 0; i < count; ++i) {
+        PushString(L, (*names)[i]);
+        lua_rawseti(L, -2, i + 1);
+      }
+      return;
+    }
+  }
+  lua_pushnil(L);
+}
+
+void PushRules(lua_State* L, const rules::Registry* registry) {
+  const int count = registry != nullptr ? static_cast<int>(std::min<size_t>(registry->entries.size(), INT32_MAX)) : 0;
+  lua_createtable(L, 0, count);
+  if (registry == nullptr) return;
+  for (const rules::RuleEntry& entry : registry->entries) {
+    lua_createtable(L, 0, 6);
+    lua_pushstring(L, std::string(rules::RuleZoneName(entry.zone)).c_str());
+    lua_setfield(L, -2, "zone");
+    lua_pushstring(L, std::string(rules::RuleKindName(entry.kind)).c_str());
+    lua_setfield(L, -2, "kind");
+    PushString(L, entry.kernel);
+    lua_setfield(L, -2, "kernel");
+    PushString(L, entry.source);
+    lua_setfield(L, -2, "source");
+    lua_pushstring(L, std::string(rules::RuleStatusName(entry.status)).c_str());
+    lua_setfield(L, -2, "status");
+    if (entry.weight) {
+      lua_pushnumber(L, *entry.weight);
+      lua_setfield(L, -2, "weight");
+    }
+    lua_createtable(L, 0, static_cast<int>(std::min<size_t>(entry.parameters.size(), INT32_MAX)));
+    for (const auto& [name, value] : entry.parameters) {
+      PushString(L, name);
+      PushParameter(L, value);
+      lua_rawset(L, -3);
+    }
+    lua_setfield(L, -2, "set");
+    PushString(L, entry.id);
+    lua_insert(L, -2);
+    lua_rawset(L, -3);
+  }
+}
+
+// The view a hook receives, built afresh in the script's own state for
+// every call: whatever the hook writes into it stays in the script.
+void PushView(lua_State* L, const StageView& view) {
+  luaL_checkstack(L, 16, "the view could not be built");
+  lua_createtable(L, 0, 12);
+  lua_pushstring(L, std::string(HookStageName(view.stage)).c_str());
+  lua_setfield(L, -2, "stage");
+  lua_createtable(L, 0, 3);
+  lua_pushinteger(L, Integer(view.wanted));
+  lua_setfield(L, -2, "wanted");
+  lua_pushinteger(L, Integer(view.joined));
+  lua_setfield(L, -2, "joined");
+  lua_pushinteger(L, Integer(view.open.size()));
+  lua_setfield(L, -2, "open");
+  lua_setfield(L, -2, "connections");
+  lua_createtable(L, static_cast<int>(std::min<size_t>(view.open.size(), INT32_MAX)), 0);
+  lua_Integer position = 1;
+  for (const StageViewConnection& link : view.open) {
+    lua_createtable(L, 0, 4);
+    lua_pushinteger(L, link.net_id);
+    lua_setfield(L, -2, "net_id");
+    PushString(L, link.net);
+    lua_setfield(L, -2, "net");
+    PushPoint(L, link.from);
+    lua_setfield(L, -2, "from");
+    PushPoint(L, link.to);
+    lua_setfield(L, -2, "to");
+    lua_rawseti(L, -2, position++);
+  }
+  lua_setfield(L, -2, "open");
+  lua_createtable(L, static_cast<int>(std::min<size_t>(view.nets.size(), INT32_MAX)), 0);
+  position = 1;
+  for (const StageViewNet& net : view.nets) {
+    lua_createtable(L, 0, 4);
+    lua_pushinteger(L, net.id);
+    lua_setfield(L, -2, "id");
+    PushString(L, net.name);
+    lua_setfield(L, -2, "name");
+    lua_pushinteger(L, Integer(net.pads));
+    lua_setfield(L, -2, "pads");
+    lua_pushinteger(L, Integer(net.open));
+    lua_setfield(L, -2, "open");
+    lua_rawseti(L, -2, position++);
+  }
+  lua_setfield(L, -2, "nets");
+  lua_pushinteger(L, Integer(view.tracks));
+  lua_setfield(L, -2, "tracks");
+  lua_pushinteger(L, Integer(view.vias));
+  lua_setfield(L, -2, "vias");
+  lua_pushinteger(L, Integer(view.dead_terminals));
+  lua_setfield(L, -2, "dead_terminals");
+  if (!view.hand_off.empty()) {
+    PushString(L, view.hand_off);
+    lua_setfield(L, -2, "hand_off");
+  }
+  lua_createtable(L, 0, 2);
+  lua_pushinteger(L, Integer(view.rip_up_attempts));
+  lua_setfield(L, -2, "attempts");
+  lua_pushinteger(L, Integer(view.rip_up_kept));
+  lua_setfield(L, -2, "kept");
+  lua_setfield(L, -2, "rip_up");
+  PushRules(L, view.rules);
+  lua_setfield(L, -2, "rules");
+}
+
+int CallHookProtected(lua_State* L) {
+  const CallJob& job = *static_cast<const CallJob*>(lua_touserdata(L, 1));
+  lua_settop(L, 0);
+  if (lua_getglobal(L, "__hooks") != LUA_TTABLE) return luaL_error(L, "the script replaced the list of hooks");
+  const lua_Integer before = static_cast<lua_Integer>(lua_rawlen(L, 1));
+  if (lua_rawgeti(L, 1, job.index) != LUA_TTABLE) return luaL_error(L, "the script replaced a hook");
+  if (RawField(L, -1, "run") != LUA_TFUNCTION) return luaL_error(L, "the script replaced a hook's function");
+  bool exhausted = false;
+  try {
+    PushView(L, *job.view);
+  } catch (const std::bad_alloc&) {
+    exhausted = true;
+  }
+  if (exhausted) return luaL_error(L, "not enough memory");
+  lua_call(L, 1, 0);
+  const lua_Integer after = static_cast<lua_Integer>(lua_rawlen(L, 1));
+  if (after == before) return 0;
+  if (after > before) {
+    // Take back only what the hook appended: the keys past the old length
+    // that the list holds, not every position up to a raw length the
+    // script may have pushed far out.
+    std::vector<lua_Integer> added;
+    try {
+      for (lua_Integer position : HeldPositions(L, 1)) {
+        if (position > before) added.push_back(position);
+      }
+    } catch (const std::bad_alloc&) {
+      exhausted = true;
+    }
+    if (exhausted) return luaL_error(L, "not enough memory");
+    for (auto it = added.rbegin(); it != added.rend(); ++it) {
+      lua_pushnil(L);
+      lua_rawseti(L, 1, *it);
+    }
+  }
+  return luaL_error(L, "a hook declares no hook");
+}
+
 }  // namespace
 
 ScriptState::ScriptState(uint64_t seed, const ScriptLimits& limits) {
@@ -565,6 +799,34 @@ std::optional<std::vector<Declaration>> ScriptState::Take(const std::string& nam
     return std::nullopt;
   }
   return std::move(job.out);
+}
+
+std::vector<std::pair<std::string, int64_t>> ScriptState::DeclaredHooks(std::string& error) {
+  lua_State* L = lua_;
+  HooksJob job;
+  lua_pushcfunction(L, ReadHooksProtected);
+  lua_pushlightuserdata(L, &job);
+  if (lua_pcall(L, 1, 0, 0) != LUA_OK) {
+    error = ErrorText(L, "the hooks could not be read");
+    lua_settop(L, 0);
+    return {};
+  }
+  lua_settop(L, 0);
+  return std::move(job.hooks);
+}
+
+bool ScriptState::CallHook(int64_t index, const StageView& view, std::string& error) {
+  lua_State* L = lua_;
+  CallJob job{index, &view};
+  lua_pushcfunction(L, CallHookProtected);
+  lua_pushlightuserdata(L, &job);
+  if (lua_pcall(L, 1, 0, 0) != LUA_OK) {
+    error = ErrorText(L, "the hook failed without a message");
+    lua_settop(L, 0);
+    return false;
+  }
+  lua_settop(L, 0);
+  return true;
 }
 
 std::vector<std::string> ScriptState::TakePrinted() {

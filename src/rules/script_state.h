@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "rules/rule_scripts.h"
@@ -20,6 +21,8 @@
 struct lua_State;
 
 namespace router::app {
+
+struct StageView;
 
 class ScriptState {
  public:
@@ -39,6 +42,15 @@ class ScriptState {
   // The declarations made since the last read, in call order; nothing, with
   // the error set, when one of them is refused.
   std::optional<std::vector<rules::Declaration>> Take(const std::string& name, std::string& error);
+
+  // The hooks the script declared, in order: (stage, line); a stage or line
+  // that is missing reads as empty and 0. Empty with the error set when the
+  // list cannot be read.
+  std::vector<std::pair<std::string, int64_t>> DeclaredHooks(std::string& error);
+
+  // Calls the hook at `index` (from 1) with a fresh view of the board. False,
+  // with the error set, when it fails or declares a hook itself.
+  bool CallHook(int64_t index, const StageView& view, std::string& error);
 
   // The lines the scripts printed so far, taken away.
   std::vector<std::string> TakePrinted();
