@@ -5,6 +5,7 @@
 #include "rules/config_records.h"
 #include "rules/config_support.h"
 #include "rules/declarations.h"
+#include "rules/rule_scripts.h"
 #include "rules/rules_support.h"
 #include "support/test_paths.h"
 
@@ -255,10 +256,14 @@ TEST(ApplyToConfigBoardTest, ANetClassRuleReachesItsNetsOnRealBoards) {
     const Board board = kicad::KicadReader().Read(path);
     const kicad::ProjectReadResult project = kicad::ReadProjectRules(path);
     ASSERT_TRUE(project.Found()) << c.board;
-    DeclarationSet set;
+    std::string error;
+    std::shared_ptr<DeclarationSet> loaded = app::LoadRuleScriptText(
+        std::string("rule{id = 'board.power_clearance', kernel = 'clearance', when = net_class'") + c.net_class +
+            "', set = {clearance = mm(0.4)}}",
+        "board.rules.lua", 0, error, app::ScriptLimits{});
+    ASSERT_NE(loaded, nullptr) << error;
+    DeclarationSet set = *loaded;
     for (const Net& net : board.nets) set.net_classes[net.name] = kicad::ResolveNetClass(*project.rules, net.name);
-    set.declarations.push_back(Declared("board.power_clearance", std::string("clearance"),
-                                        {{"clearance", LengthValue(400000)}}, Class(c.net_class)));
     Registry registry = ConfigRegistry();
     ApplyDeclarations(registry, set, NetResolverFor(board, set.net_classes));
     EXPECT_EQ(registry.Find("board.power_clearance")->reason,

@@ -7,6 +7,7 @@
 #include "rules/config_records.h"
 #include "rules/config_support.h"
 #include "rules/kernel_table.h"
+#include "rules/rule_scripts.h"
 
 namespace router::rules {
 namespace {
@@ -46,6 +47,33 @@ TEST(RulesThreadsTest, TablesAndRoundTripsFromSixteenThreads) {
     EXPECT_EQ(tables[t], tables[0]);
     EXPECT_EQ(tables[t]->size(), 100u);
     EXPECT_TRUE(testing::SameConfig(results[t], expected)) << t;
+  }
+}
+
+// Script loads share nothing: sixteen at once give what one gives alone.
+TEST(RulesThreadsTest, ScriptsLoadOnSixteenThreads) {
+  const std::string text =
+      "for i = 1, 50 do rule{id = 'x.' .. i, set = {value = random(1000)}} end\n"
+      "hook('after_grid', function(v) print(#v.nets) end)\n";
+  std::string error;
+  const auto alone = app::LoadRuleScriptText(text, "t.lua", 9, error, app::ScriptLimits{});
+  ASSERT_NE(alone, nullptr) << error;
+  std::vector<std::shared_ptr<DeclarationSet>> sets(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      std::string own_error;
+      sets[t] = app::LoadRuleScriptText(text, "t.lua", 9, own_error, app::ScriptLimits{});
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (int t = 0; t < kThreads; ++t) {
+    ASSERT_NE(sets[t], nullptr);
+    ASSERT_EQ(sets[t]->declarations.size(), alone->declarations.size());
+    for (size_t i = 0; i < alone->declarations.size(); ++i) {
+      EXPECT_EQ(sets[t]->declarations[i].parameters, alone->declarations[i].parameters);
+    }
+    EXPECT_EQ(sets[t]->scripts[0].hooks, alone->scripts[0].hooks);
   }
 }
 
