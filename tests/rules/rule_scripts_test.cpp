@@ -44,13 +44,11 @@ TEST(HooksTest, DeclaredHooksListStagesAndLines) {
   ScriptState none(0, ScriptLimits{});
   Loaded(none, "__hooks = 3");
   EXPECT_TRUE(none.DeclaredHooks(error).empty());
+  // A list with a hole inside its raw length has no order of hooks.
   ScriptState holes(0, ScriptLimits{});
-  Loaded(holes, "hook('after_grid', function(v) end) __hooks[2^40] = 1 __hooks[5] = 1");
-  const auto read = holes.DeclaredHooks(error);
-  if (!error.empty()) {
-    EXPECT_EQ(error, "the hooks could not be read");
-    EXPECT_TRUE(read.empty());
-  }
+  Loaded(holes, "hook('after_grid', function(v) end) __hooks = {__hooks[1], nil, __hooks[1]}");
+  EXPECT_TRUE(holes.DeclaredHooks(error).empty());
+  EXPECT_EQ(error, "the hooks could not be read");
 }
 
 TEST(HooksTest, AHookSeesAFreshViewOfTheBoardAndItsRules) {

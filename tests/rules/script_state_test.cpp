@@ -234,6 +234,8 @@ TEST(ReaderTest, RefusesValuesAndFields) {
        "board.rules.lua:1: l: a list holds names (names{...}) or whole coordinates (coords{...})"},
       {"rule{id = 'a', set = {l = {'a', 1}}}",
        "board.rules.lua:1: l: a list holds names (names{...}) or whole coordinates (coords{...})"},
+      {"rule{id = 'a', set = {l = names{'a', nil, 'c'}}}",
+       "board.rules.lua:1: l: a list holds names (names{...}) or whole coordinates (coords{...})"},
       {"rule{id = 'a', set = {l = names'GND'}}",
        "board.rules.lua:1: l: a list holds names (names{...}) or whole coordinates (coords{...})"},
       {"rule{id = 'a', set = {f = print}}", "board.rules.lua:1: f: not a value the router takes"},
