@@ -77,8 +77,10 @@ std::shared_ptr<rules::DeclarationSet> LoadRuleScripts(const std::vector<std::fi
                                                        const ScriptLimits& limits) {
   auto set = std::make_shared<rules::DeclarationSet>();
   for (const std::filesystem::path& path : paths) {
+    // A folder opens like a file on some systems and then reads as nothing.
+    std::error_code ec;
     std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    if (!in || std::filesystem::is_directory(path, ec)) {
       error = Utf8(path) + ": cannot be read";
       return nullptr;
     }

@@ -97,7 +97,7 @@ int Print(lua_State* L) {
   try {
     accounts.printed.emplace_back(text, size);
     stored = true;
-  } catch (const std::bad_alloc&) {
+  } catch (const std::exception&) {
   }
   if (!stored) return luaL_error(L, "not enough memory");
   accounts.bytes_in_use += size;
@@ -508,7 +508,7 @@ int ReadDeclaredProtected(lua_State* L) {
   bool exhausted = false;
   try {
     ReadDeclared(L, job);
-  } catch (const std::bad_alloc&) {
+  } catch (const std::exception&) {
     exhausted = true;
   }
   if (exhausted) return luaL_error(L, "not enough memory");
@@ -543,7 +543,7 @@ int ReadHooksProtected(lua_State* L) {
       lua_pop(L, 1);
       job.hooks.push_back(std::move(hook));
     }
-  } catch (const std::bad_alloc&) {
+  } catch (const std::exception&) {
     exhausted = true;
   }
   if (exhausted) return luaL_error(L, "not enough memory");
@@ -720,7 +720,7 @@ int CallHookProtected(lua_State* L) {
   bool exhausted = false;
   try {
     PushView(L, *job.view);
-  } catch (const std::bad_alloc&) {
+  } catch (const std::exception&) {
     exhausted = true;
   }
   if (exhausted) return luaL_error(L, "not enough memory");
@@ -736,7 +736,7 @@ int CallHookProtected(lua_State* L) {
       for (lua_Integer position : HeldPositions(L, 1)) {
         if (position > before) added.push_back(position);
       }
-    } catch (const std::bad_alloc&) {
+    } catch (const std::exception&) {
       exhausted = true;
     }
     if (exhausted) return luaL_error(L, "not enough memory");

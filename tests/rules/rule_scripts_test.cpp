@@ -193,6 +193,8 @@ TEST(LoadRuleScriptsTest, LoadsFilesInOrder) {
   const auto missing = dir / "missing.rules.lua";
   EXPECT_EQ(LoadRuleScripts({first, missing}, 0, error, ScriptLimits{}), nullptr);
   EXPECT_EQ(error, missing.string() + ": cannot be read");
+  EXPECT_EQ(LoadRuleScripts({dir}, 0, error, ScriptLimits{}), nullptr);
+  EXPECT_EQ(error, dir.string() + ": cannot be read");
   std::filesystem::remove_all(dir);
 }
 
