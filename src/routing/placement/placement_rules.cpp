@@ -84,6 +84,35 @@ bool DesignerCopperReaches(const Board& board, const CopperByNet& copper, const 
 
 }  // namespace
 
+std::string_view RotationStepName(RotationStep step) {
+  switch (step) {
+    case RotationStep::Deg45:
+      return "45";
+    case RotationStep::Any:
+      return "any";
+    default:
+      return "90";
+  }
+}
+
+std::optional<RotationStep> RotationStepFromName(std::string_view name) {
+  if (name == "45") return RotationStep::Deg45;
+  if (name == "90") return RotationStep::Deg90;
+  if (name == "any") return RotationStep::Any;
+  return std::nullopt;
+}
+
+std::string_view LockReasonName(LockReason reason) {
+  switch (reason) {
+    case LockReason::Kicad:
+      return "kicad";
+    case LockReason::DesignerCopper:
+      return "designer_copper";
+    default:
+      return "rules";
+  }
+}
+
 std::vector<FootprintLock> FootprintLocks(const Board& board, const PlacementRules& rules) {
   std::vector<FootprintLock> locks;
   const CopperByNet copper(board);

@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/board.h"
@@ -25,6 +27,15 @@ enum class LockReason : int32_t {
   DesignerCopper = 1,  // "designer_copper": copper on the board reaches one of its pads
   Rules = 2,           // "rules": the placement rules name it
 };
+
+// "45" for the 45-degree step, "any" for any angle, "90" for every other
+// value (out-of-range values included).
+std::string_view RotationStepName(RotationStep step);
+// The step whose text equals `name` exactly ("45", "90", "any"); nothing for
+// any other text (no case folding, no trimming).
+std::optional<RotationStep> RotationStepFromName(std::string_view name);
+// "kicad", "designer_copper", and "rules" for every other value.
+std::string_view LockReasonName(LockReason reason);
 
 // Pins of one part among which nets may be exchanged.
 struct SwappablePins {

@@ -144,5 +144,25 @@ TEST(PlacementRulesTest, ArcsViasAndZoneFills) {
   }
 }
 
+TEST(PlacementRulesNamesTest, RotationStepTextsReadBackExactly) {
+  EXPECT_EQ(RotationStepName(RotationStep::Deg45), "45");
+  EXPECT_EQ(RotationStepName(RotationStep::Deg90), "90");
+  EXPECT_EQ(RotationStepName(RotationStep::Any), "any");
+  EXPECT_EQ(RotationStepName(static_cast<RotationStep>(7)), "90");
+  EXPECT_EQ(RotationStepFromName("45"), RotationStep::Deg45);
+  EXPECT_EQ(RotationStepFromName("90"), RotationStep::Deg90);
+  EXPECT_EQ(RotationStepFromName("any"), RotationStep::Any);
+  for (const char* text : {"Any", "180", "", " 90", "90 "}) {
+    EXPECT_FALSE(RotationStepFromName(text).has_value()) << text;
+  }
+}
+
+TEST(PlacementRulesNamesTest, LockReasonTexts) {
+  EXPECT_EQ(LockReasonName(LockReason::Kicad), "kicad");
+  EXPECT_EQ(LockReasonName(LockReason::DesignerCopper), "designer_copper");
+  EXPECT_EQ(LockReasonName(LockReason::Rules), "rules");
+  EXPECT_EQ(LockReasonName(static_cast<LockReason>(5)), "rules");
+}
+
 }  // namespace
 }  // namespace router::routing
