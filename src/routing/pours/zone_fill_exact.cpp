@@ -66,6 +66,11 @@ void Append(PolygonList& to, PolygonList from) {
 
 }  // namespace
 
+CancelPoll PollOf(const std::atomic<bool>* cancel) {
+  if (cancel == nullptr) return {};
+  return [cancel](CancelPoint) { return cancel->load(); };
+}
+
 PolygonList RingsOf(const geometry::Region& piece) {
   PolygonList rings;
   rings.reserve(piece.holes.size() + 1);
@@ -86,10 +91,10 @@ std::vector<uint64_t> TouchingNodes(const std::vector<Item>& items, const geomet
 }
 
 ExactFillResult BuildExact(const Board& board, const RoutingConfig& config, const std::vector<std::string>& poured_nets,
-                           const ExactFillOptions& options, Retained* retained, const std::atomic<bool>* cancel) {
+                           const ExactFillOptions& options, Retained* retained, const CancelPoll& poll) {
   ExactFillResult result;
   if (poured_nets.empty()) return result;
-  auto cancelled = [&] { return cancel != nullptr && cancel->load(); };
+  auto cancelled = [&](CancelPoint point) { return poll && poll(point); };
   const int64_t t = std::max<int64_t>(options.tolerance, 1);
   const double tolerance = static_cast<double>(t);
 
@@ -104,7 +109,7 @@ ExactFillResult BuildExact(const Board& board, const RoutingConfig& config, cons
   const RoutingStackup& stackup = config.stackup;
 
   for (const std::string& name : poured_nets) {
-    if (cancelled()) return result;
+    if (cancelled(CancelPoint::name)) return result;
     const Net* found = nullptr;
     for (const Net& net : copy.nets) {
       if (net.name == name) {
@@ -147,11 +152,11 @@ ExactFillResult BuildExact(const Board& board, const RoutingConfig& config, cons
     pours::NodeSet set(work.nodes);
 
     for (uint64_t z = 0; z < copy.zones.size(); ++z) {
-      if (cancelled()) return result;
+      if (cancelled(CancelPoint::zone)) return result;
       const Zone& zone = copy.zones[z];
       if ((zone.net != work.net && zone.net_name != name) || zone.outline.size() < 3 || zone.layers.empty()) continue;
       for (const std::string& layer_name : zone.layers) {
-        if (cancelled()) return result;
+        if (cancelled(CancelPoint::layer)) return result;
         const auto layer = stackup.Find(layer_name);
         if (!layer) continue;
 
@@ -180,14 +185,14 @@ ExactFillResult BuildExact(const Board& board, const RoutingConfig& config, cons
 
         PolygonList obstacles;
         for (const Track& track : copy.tracks) {
-          if (cancelled()) return result;
+          if (cancelled(CancelPoint::copper)) return result;
           if (track.net == work.net || track.layer != layer_name) continue;
           const int64_t reach = track.width / 2 + clearance_to(track.net) + t + 2;
           if (!near(PointsBox({track.start, track.end}), reach)) continue;
           Append(obstacles, geometry::BufferPath({track.start, track.end}, reach, tolerance));
         }
         for (const TrackArc& arc : copy.arcs) {
-          if (cancelled()) return result;
+          if (cancelled(CancelPoint::copper)) return result;
           if (arc.net == work.net || arc.layer != layer_name) continue;
           const int64_t reach = arc.width / 2 + clearance_to(arc.net) + 2 * t + 2;
           const Polygon path = SampleArc(arc, t);
@@ -195,7 +200,7 @@ ExactFillResult BuildExact(const Board& board, const RoutingConfig& config, cons
           Append(obstacles, geometry::BufferPath(path, reach, tolerance));
         }
         for (const Via& via : copy.vias) {
-          if (cancelled()) return result;
+          if (cancelled(CancelPoint::copper)) return result;
           if (via.net == work.net) continue;
           const int64_t radius = via.diameter / 2 + clearance_to(via.net);
           if (!near(PointsBox({via.at}), radius + t + 2)) continue;
@@ -209,7 +214,7 @@ ExactFillResult BuildExact(const Board& board, const RoutingConfig& config, cons
           Append(obstacles, Grown(copper, grow, t));
         };
         for (const Footprint& footprint : copy.footprints) {
-          if (cancelled()) return result;
+          if (cancelled(CancelPoint::copper)) return result;
           for (const Pad& pad : footprint.pads) {
             if (pad.type == "np_thru_hole") {
               if (pad.drill > 0) {
@@ -393,7 +398,7 @@ ExactFillResult BuildExact(const Board& board, const RoutingConfig& config, cons
         std::vector<geometry::Region> all_pieces = geometry::Regions(fill, kNonZero);
         std::vector<std::vector<uint64_t>> piece_nodes;
         for (const geometry::Region& piece : all_pieces) {
-          if (cancelled()) return result;
+          if (cancelled(CancelPoint::piece)) return result;
           std::vector<uint64_t> touching = TouchingNodes(items, piece);
           if (retained != nullptr) piece_nodes.push_back(touching);
           if (touching.empty()) {
@@ -434,7 +439,7 @@ namespace router::routing {
 ExactFillResult FillPoursExact(const Board& board, const RoutingConfig& config,
                                const std::vector<std::string>& poured_nets, const ExactFillOptions& options,
                                const std::atomic<bool>* cancel) {
-  return pour_exact::BuildExact(board, config, poured_nets, options, nullptr, cancel);
+  return pour_exact::BuildExact(board, config, poured_nets, options, nullptr, pour_exact::PollOf(cancel));
 }
 
 }  // namespace router::routing

@@ -22,7 +22,7 @@ ExactPourGuard::ExactPourGuard(const Board& board, const RoutingConfig& config,
   const auto started = std::chrono::steady_clock::now();
   state_->config = config;
   state_->options = options;
-  const ExactFillResult result = pour_exact::BuildExact(board, config, poured_nets, options, state_.get(), nullptr);
+  const ExactFillResult result = pour_exact::BuildExact(board, config, poured_nets, options, state_.get(), {});
   state_->missing = result.estimate.missing;
   state_->measure.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 }

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -77,8 +78,17 @@ PolygonList RingsOf(const geometry::Region& piece);
 // The nodes of the items, in item order, that touch the piece.
 std::vector<uint64_t> TouchingNodes(const std::vector<Item>& items, const geometry::Region& piece);
 
+// Where the fill asks whether to stop: before each poured name, zone, zone
+// layer, copper item of the obstacle pass (tracks, arcs, vias, footprints)
+// and fill piece.
+enum class CancelPoint { name, zone, layer, copper, piece };
+using CancelPoll = std::function<bool(CancelPoint)>;
+
+// A poll over the caller's flag (null: never).
+CancelPoll PollOf(const std::atomic<bool>* cancel);
+
 ExactFillResult BuildExact(const Board& board, const RoutingConfig& config, const std::vector<std::string>& poured_nets,
-                           const ExactFillOptions& options, Retained* retained, const std::atomic<bool>* cancel);
+                           const ExactFillOptions& options, Retained* retained, const CancelPoll& cancelled);
 
 }  // namespace router::routing::pour_exact
 
