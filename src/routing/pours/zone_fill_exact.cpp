@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "geometry/board_outline.h"
+#include "geometry/predicates.h"
 #include "routing/pours/pour_groups.h"
 #include "routing/pours/zone_fill_exact_internal.h"
 
@@ -79,13 +80,102 @@ PolygonList RingsOf(const geometry::Region& piece) {
   return rings;
 }
 
+namespace {
+
+struct Edge {
+  Point a;
+  Point b;
+  Box box;
+};
+
+bool OnRing(Point p, const Polygon& ring) {
+  for (size_t i = 0; i < ring.size(); ++i) {
+    const Point& a = ring[i];
+    const Point& b = ring[(i + 1) % ring.size()];
+    if (geometry::Orientation(a, b, p) == 0 && p.x >= std::min(a.x, b.x) && p.x <= std::max(a.x, b.x) &&
+        p.y >= std::min(a.y, b.y) && p.y <= std::max(a.y, b.y)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool StrictlyInsidePiece(Point p, const geometry::Region& piece) {
+  if (!geometry::PointInOrOnPolygon(p, piece.outer) || OnRing(p, piece.outer)) return false;
+  for (const Polygon& hole : piece.holes) {
+    if (geometry::PointInOrOnPolygon(p, hole)) return false;
+  }
+  return true;
+}
+
+enum class Overlap { no, yes, unknown };
+
+// Overlap of positive area, decided exactly where it is plain: an edge of the
+// item properly crossing an edge of the piece, or a vertex of the item
+// strictly inside the piece, means yes; boundaries that do not even come near
+// each other leave containment to decide. Anything else is left to the
+// polygon intersection.
+Overlap OverlapOf(const Item& item, const std::vector<Edge>& edges, const geometry::Region& piece) {
+  std::vector<const Edge*> near;
+  for (const Edge& edge : edges) {
+    if (Meets(item.box, edge.box)) near.push_back(&edge);
+  }
+  bool touching = false;
+  for (const Polygon& ring : item.shape) {
+    for (size_t i = 0; i < ring.size(); ++i) {
+      const Point& a = ring[i];
+      const Point& b = ring[(i + 1) % ring.size()];
+      const Box box{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+      for (const Edge* edge : near) {
+        if (!Meets(box, edge->box)) continue;
+        touching = true;
+        if (geometry::Orientation(a, b, edge->a) * geometry::Orientation(a, b, edge->b) < 0 &&
+            geometry::Orientation(edge->a, edge->b, a) * geometry::Orientation(edge->a, edge->b, b) < 0) {
+          return Overlap::yes;
+        }
+      }
+    }
+  }
+  for (const Polygon& ring : item.shape) {
+    if (ring.size() >= 3 && geometry::SignedArea(ring) > 0 && StrictlyInsidePiece(ring.front(), piece)) {
+      return Overlap::yes;
+    }
+  }
+  if (touching) return Overlap::unknown;
+  // No boundary meets the other: either one holds the other or they are apart.
+  for (const Polygon& ring : item.shape) {
+    if (ring.size() >= 3 && geometry::SignedArea(ring) > 0 && geometry::PointInOrOnPolygon(piece.outer.front(), ring)) {
+      return Overlap::unknown;
+    }
+  }
+  return Overlap::no;
+}
+
+}  // namespace
+
 std::vector<uint64_t> TouchingNodes(const std::vector<Item>& items, const geometry::Region& piece) {
   std::vector<uint64_t> nodes;
   const Box box = PointsBox(piece.outer);
   const PolygonList rings = RingsOf(piece);
+  std::vector<Edge> edges;
+  bool edges_made = false;
   for (const Item& item : items) {
     if (!Meets(item.box, box)) continue;
-    if (!geometry::Intersection(item.shape, rings, kNonZero).empty()) nodes.push_back(item.node);
+    if (!edges_made) {
+      edges_made = true;
+      for (const Polygon& ring : rings) {
+        for (size_t i = 0; i < ring.size(); ++i) {
+          const Point& a = ring[i];
+          const Point& b = ring[(i + 1) % ring.size()];
+          edges.push_back(Edge{a, b, Box{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)}});
+        }
+      }
+    }
+    const Overlap overlap = item.shape.empty() || piece.outer.empty() ? Overlap::unknown : OverlapOf(item, edges, piece);
+    if (overlap == Overlap::yes ||
+        (overlap == Overlap::unknown && !geometry::Intersection(item.shape, rings, kNonZero).empty())) {
+      nodes.push_back(item.node);
+    }
   }
   return nodes;
 }
