@@ -62,6 +62,28 @@ struct DisjointSet {
 
 using LayerPoint = std::tuple<std::string, int64_t, int64_t>;
 
+// One net's records on the board, each list in board order; built once per
+// tidy so that no net graph walks the whole board.
+struct NetItems {
+  std::vector<std::pair<uint64_t, uint64_t>> pads;  // (footprint index, pad index)
+  std::vector<uint64_t> tracks;
+  std::vector<uint64_t> arcs;
+  std::vector<uint64_t> vias;
+  std::vector<uint64_t> zones;
+};
+
+std::map<int32_t, NetItems> ItemsByNet(const Board& board) {
+  std::map<int32_t, NetItems> out;
+  for (uint64_t f = 0; f < board.footprints.size(); ++f) {
+    for (uint64_t p = 0; p < board.footprints[f].pads.size(); ++p) out[board.footprints[f].pads[p].net].pads.emplace_back(f, p);
+  }
+  for (uint64_t i = 0; i < board.tracks.size(); ++i) out[board.tracks[i].net].tracks.push_back(i);
+  for (uint64_t i = 0; i < board.arcs.size(); ++i) out[board.arcs[i].net].arcs.push_back(i);
+  for (uint64_t i = 0; i < board.vias.size(); ++i) out[board.vias[i].net].vias.push_back(i);
+  for (uint64_t i = 0; i < board.zones.size(); ++i) out[board.zones[i].net].zones.push_back(i);
+  return out;
+}
+
 // One net's copper as a graph: pads and zone anchors, pieces (tracks, then
 // arcs), vias and the layer points where they meet. Alive flags let the tidy
 // try a removal and undo it; the board is never changed.
@@ -93,7 +115,8 @@ class NetGraph {
     std::vector<uint64_t> point_ids;  // the centre on each layer
   };
 
-  NetGraph(const Board& board, int32_t net, const std::vector<std::string>& layers, const FixedCopper& fixed);
+  NetGraph(const Board& board, const NetItems& items, const std::vector<std::string>& layers,
+           const FixedCopper& fixed);
 
   uint64_t PointId(const std::string& layer, Point p);
   DisjointSet Sets() const;
@@ -108,7 +131,8 @@ class NetGraph {
   std::map<LayerPoint, uint64_t> point_ids;
   std::vector<std::pair<uint64_t, uint64_t>> on_track;
   std::vector<std::pair<uint64_t, uint64_t>> pad_reach;
-  std::map<uint64_t, std::vector<uint64_t>> point_pieces;
+  // By point id (ids are dense); an empty list means no piece ends there.
+  std::vector<std::vector<uint64_t>> point_pieces;
   std::vector<bool> piece_alive;
   std::vector<bool> via_alive;
 
@@ -121,10 +145,12 @@ class NetGraph {
   bool AliveEndAt(uint64_t point, uint64_t except) const;
 };
 
-NetGraph::NetGraph(const Board& board, int32_t net, const std::vector<std::string>& given, const FixedCopper& fixed) {
-  for (const Footprint& footprint : board.footprints) {
-    for (const Pad& pad : footprint.pads) {
-      if (pad.net != net) continue;
+NetGraph::NetGraph(const Board& board, const NetItems& items, const std::vector<std::string>& given,
+                   const FixedCopper& fixed) {
+  for (const auto& [f, p] : items.pads) {
+    const Footprint& footprint = board.footprints[f];
+    const Pad& pad = footprint.pads[p];
+    {
       PadNode node{board.PadBoardPosition(footprint, pad), {}, &footprint, &pad, {}};
       const bool every = std::find(pad.layers.begin(), pad.layers.end(), "*.Cu") != pad.layers.end();
       for (const std::string& name : given) {
@@ -135,25 +161,22 @@ NetGraph::NetGraph(const Board& board, int32_t net, const std::vector<std::strin
       pads.push_back(std::move(node));
     }
   }
-  for (uint64_t i = 0; i < board.tracks.size(); ++i) {
+  for (const uint64_t i : items.tracks) {
     const Track& track = board.tracks[i];
-    if (track.net != net) continue;
     pieces.push_back(PieceNode{track.start, track.end, track.layer, false, i, Distance(track.start, track.end),
                                i < fixed.tracks, track.width, 0, 0});
   }
-  for (uint64_t i = 0; i < board.arcs.size(); ++i) {
+  for (const uint64_t i : items.arcs) {
     const TrackArc& arc = board.arcs[i];
-    if (arc.net != net) continue;
     pieces.push_back(PieceNode{arc.start, arc.end, arc.layer, true, i,
                                Distance(arc.start, arc.mid) + Distance(arc.mid, arc.end), i < fixed.arcs, arc.width,
                                0, 0});
   }
-  for (uint64_t j = 0; j < board.vias.size(); ++j) {
-    if (board.vias[j].net == net) vias.push_back(ViaNode{board.vias[j].at, j, j < fixed.vias, {}});
-  }
+  for (const uint64_t j : items.vias) vias.push_back(ViaNode{board.vias[j].at, j, j < fixed.vias, {}});
   for (const ViaNode& via : vias) {
-    for (const Zone& zone : board.zones) {
-      if (zone.net != net || zone.outline.size() < 3 || !geometry::PointInOrOnPolygon(via.at, zone.outline)) continue;
+    for (const uint64_t z : items.zones) {
+      const Zone& zone = board.zones[z];
+      if (zone.outline.size() < 3 || !geometry::PointInOrOnPolygon(via.at, zone.outline)) continue;
       for (const std::string& layer : zone.layers) {
         if (std::find(given.begin(), given.end(), layer) != given.end()) {
           pads.push_back(PadNode{via.at, {layer}, nullptr, nullptr, {}});
@@ -214,6 +237,7 @@ NetGraph::NetGraph(const Board& board, int32_t net, const std::vector<std::strin
   for (ViaNode& via : vias) {
     for (const std::string& layer : layers) via.point_ids.push_back(PointId(layer, via.at));
   }
+  point_pieces.assign(point_ids.size(), {});
   for (uint64_t i = 0; i < pieces.size(); ++i) {
     point_pieces[pieces[i].start_id].push_back(i);
     point_pieces[pieces[i].end_id].push_back(i);
@@ -226,7 +250,7 @@ NetGraph::NetGraph(const Board& board, int32_t net, const std::vector<std::strin
   };
   std::map<std::string, std::vector<End>> ends;
   for (const auto& [key, id] : point_ids) {
-    if (point_pieces.count(id) != 0) ends[std::get<0>(key)].push_back(End{std::get<1>(key), std::get<2>(key), id});
+    if (!point_pieces[id].empty()) ends[std::get<0>(key)].push_back(End{std::get<1>(key), std::get<2>(key), id});
   }
   auto first_at = [](const std::vector<End>& list, __int128 x) {
     return std::lower_bound(list.begin(), list.end(), x, [](const End& e, __int128 v) { return e.x < v; });
@@ -258,7 +282,7 @@ NetGraph::NetGraph(const Board& board, int32_t net, const std::vector<std::strin
     const PadNode& node = pads[k];
     if (node.pad == nullptr) continue;
     bool entered = false;
-    for (const uint64_t id : node.point_ids) entered = entered || point_pieces.count(id) != 0;
+    for (const uint64_t id : node.point_ids) entered = entered || !point_pieces[id].empty();
     if (entered) continue;
     const __int128 r = PadCopperReach(*node.pad);
     for (const std::string& layer : node.layers) {
@@ -293,9 +317,7 @@ uint64_t NetGraph::PointId(const std::string& layer, Point p) {
 }
 
 bool NetGraph::AliveEndAt(uint64_t point, uint64_t except) const {
-  const auto it = point_pieces.find(point);
-  if (it == point_pieces.end()) return false;
-  for (const uint64_t i : it->second) {
+  for (const uint64_t i : point_pieces[point]) {
     if (i != except && piece_alive[i]) return true;
   }
   return false;
@@ -326,38 +348,54 @@ DisjointSet NetGraph::Sets() const {
 
 uint64_t NetGraph::Groups() const {
   DisjointSet set = Sets();
-  std::vector<uint64_t> roots;
-  for (uint64_t k = 0; k < pads.size(); ++k) roots.push_back(set.Root(k));
+  std::vector<bool> seen(set.parent.size(), false);
+  uint64_t groups = 0;
+  auto count = [&](uint64_t element) {
+    const uint64_t root = set.Root(element);
+    if (!seen[root]) {
+      seen[root] = true;
+      ++groups;
+    }
+  };
+  for (uint64_t k = 0; k < pads.size(); ++k) count(k);
   for (uint64_t i = 0; i < pieces.size(); ++i) {
-    if (piece_alive[i]) roots.push_back(set.Root(PieceElement(i)));
+    if (piece_alive[i]) count(PieceElement(i));
   }
-  std::sort(roots.begin(), roots.end());
-  return static_cast<uint64_t>(std::unique(roots.begin(), roots.end()) - roots.begin());
+  return groups;
 }
 
 std::vector<std::vector<uint64_t>> NetGraph::Runs() const {
-  std::map<uint64_t, std::pair<std::set<uint64_t>, uint64_t>> at;  // point -> (pieces, end count)
+  // Per point: the pieces there (ascending, each once) and the end count.
+  std::vector<std::vector<uint64_t>> at(point_ids.size());
+  std::vector<uint64_t> ends(point_ids.size(), 0);
+  auto add = [&](uint64_t point, uint64_t piece) {
+    auto& list = at[point];
+    const auto it = std::lower_bound(list.begin(), list.end(), piece);
+    if (it == list.end() || *it != piece) list.insert(it, piece);
+  };
   for (uint64_t i = 0; i < pieces.size(); ++i) {
     if (!piece_alive[i]) continue;
     for (const uint64_t id : {pieces[i].start_id, pieces[i].end_id}) {
-      auto& entry = at[id];
-      entry.first.insert(i);
-      ++entry.second;
+      add(id, i);
+      ++ends[id];
     }
   }
   for (const auto& [p, i] : on_track) {
-    if (piece_alive[i] && AliveEndAt(p, i)) at[p].first.insert(i);
+    if (piece_alive[i] && AliveEndAt(p, i)) add(p, i);
   }
-  std::set<uint64_t> stops;
-  for (const PadNode& node : pads) stops.insert(node.point_ids.begin(), node.point_ids.end());
-  for (const auto& [k, p] : pad_reach) stops.insert(p);
+  std::vector<bool> stops(point_ids.size(), false);
+  for (const PadNode& node : pads) {
+    for (const uint64_t id : node.point_ids) stops[id] = true;
+  }
+  for (const auto& [k, p] : pad_reach) stops[p] = true;
   for (uint64_t j = 0; j < vias.size(); ++j) {
-    if (via_alive[j]) stops.insert(vias[j].point_ids.begin(), vias[j].point_ids.end());
+    if (!via_alive[j]) continue;
+    for (const uint64_t id : vias[j].point_ids) stops[id] = true;
   }
   DisjointSet set(pieces.size());
-  for (const auto& [point, entry] : at) {
-    if (entry.first.size() != 2 || entry.second != 2 || stops.count(point) != 0) continue;
-    set.Join(*entry.first.begin(), *entry.first.rbegin());
+  for (uint64_t point = 0; point < at.size(); ++point) {
+    if (at[point].size() != 2 || ends[point] != 2 || stops[point]) continue;
+    set.Join(at[point].front(), at[point].back());
   }
   std::map<uint64_t, std::vector<uint64_t>> by_root;
   for (uint64_t i = 0; i < pieces.size(); ++i) {
@@ -468,11 +506,20 @@ std::vector<Track> SplitAtJunctions(const Board& board, const FixedCopper& fixed
   return out;
 }
 
+// Erases the listed indices in one pass; the rest keep their order, as
+// erasing from the highest index down would leave them.
 template <typename T>
 void EraseIndices(std::vector<T>& list, const std::set<uint64_t>& indices) {
-  for (auto it = indices.rbegin(); it != indices.rend(); ++it) {
-    if (*it < list.size()) list.erase(list.begin() + static_cast<std::ptrdiff_t>(*it));
+  if (indices.empty()) return;
+  size_t kept = 0;
+  auto next = indices.begin();
+  for (size_t i = 0; i < list.size(); ++i) {
+    while (next != indices.end() && *next < i) ++next;
+    if (next != indices.end() && *next == i) continue;
+    if (kept != i) list[kept] = std::move(list[i]);
+    ++kept;
   }
+  list.resize(kept);
 }
 
 bool ZoneOfNetOnLayer(const Board& board, int32_t net, const std::string& layer) {
@@ -598,9 +645,12 @@ CopperTidyResult TidyCopper(Board& board, const std::vector<int32_t>& nets, cons
   std::set<uint64_t> track_removals;
   std::set<uint64_t> arc_removals;
   std::set<uint64_t> via_removals;
+  const std::map<int32_t, NetItems> items = ItemsByNet(board);
   for (const int32_t net : treat) {
     if (net < 1) continue;
-    NetGraph graph(board, net, copper_layers, fixed);
+    const auto found = items.find(net);
+    if (found == items.end()) continue;
+    NetGraph graph(board, found->second, copper_layers, fixed);
     graph.Tidy();
     for (uint64_t i = 0; i < graph.pieces.size(); ++i) {
       if (graph.piece_alive[i]) continue;
