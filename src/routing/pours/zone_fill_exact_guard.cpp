@@ -14,6 +14,14 @@ using pour_exact::PolygonList;
 
 bool SamePiece(const geometry::Region& a, const geometry::Region& b) { return a.outer == b.outer && a.holes == b.holes; }
 
+PolygonList RingsMeeting(const PolygonList& rings, const pour_exact::Box& box) {
+  PolygonList out;
+  for (const auto& ring : rings) {
+    if (pour_exact::Meets(pour_exact::BoxOf({ring}), box)) out.push_back(ring);
+  }
+  return out;
+}
+
 }  // namespace
 
 ExactPourGuard::ExactPourGuard(const Board& board, const RoutingConfig& config,
@@ -89,26 +97,46 @@ PourIslandVerdict ExactPourGuard::State::Apply(const RoutePreview& candidate, bo
     }
     if (collected.empty()) continue;
     const PolygonList cut = geometry::Union(collected, FillRule::NonZero);
-    if (geometry::Intersection(plane.unopened, cut, FillRule::NonZero).empty()) continue;
-    changed = true;
-
     // Only the neighbourhood of the cut is filled again: the minimum-width
     // opening reaches at most G beyond it, so outside W the fill stays.
     const int64_t g = std::max<int64_t>(plane.min_thickness, 0) + 2 * t;
     const pour_exact::Box cut_box = pour_exact::BoxOf(cut);
-    const PolygonList w = pour_exact::Rectangle(pour_exact::GrownBox(cut_box, g));
-    const PolygonList w2 = pour_exact::Rectangle(pour_exact::GrownBox(cut_box, 2 * g));
-    const PolygonList reopened = geometry::Difference(geometry::Intersection(plane.unopened, w2, FillRule::NonZero),
-                                                      cut, FillRule::NonZero);
+    const pour_exact::Box w_box = pour_exact::GrownBox(cut_box, g);
+    const pour_exact::Box w2_box = pour_exact::GrownBox(cut_box, 2 * g);
+    // A ring whose box misses W2 neither crosses it nor encloses any of it,
+    // so it adds nothing to the winding there: the booleans inside W2 see
+    // only the rings near the cut, which keeps them local on a large plane.
+    const PolygonList near = RingsMeeting(plane.unopened, w2_box);
+    if (geometry::Intersection(near, cut, FillRule::NonZero).empty()) continue;
+    changed = true;
+
+    const PolygonList w = pour_exact::Rectangle(w_box);
+    const PolygonList w2 = pour_exact::Rectangle(w2_box);
+    const PolygonList reopened =
+        geometry::Difference(geometry::Intersection(near, w2, FillRule::NonZero), cut, FillRule::NonZero);
     const PolygonList opened = pour_exact::Narrowest(reopened, plane.min_thickness, options.join, t);
+
+    // Pieces whose box misses W stay exactly as they are, joins and all;
+    // the others are cut back to outside W and joined with the reopened fill.
     Update update;
-    update.fill = geometry::Union(geometry::Difference(plane.fill, w, FillRule::NonZero),
-                                  geometry::Intersection(opened, w, FillRule::NonZero), FillRule::NonZero);
-    update.pieces = geometry::Regions(update.fill, FillRule::NonZero);
+    PolygonList touched;
+    std::vector<size_t> touched_pieces;
+    for (size_t p = 0; p < plane.pieces.size(); ++p) {
+      const geometry::Region& piece = plane.pieces[p];
+      if (!pour_exact::Meets(pour_exact::BoxOf({piece.outer}), w_box)) {
+        update.pieces.push_back(piece);
+        update.piece_nodes.push_back(plane.piece_nodes[p]);
+        continue;
+      }
+      touched_pieces.push_back(p);
+      for (auto& ring : pour_exact::RingsOf(piece)) touched.push_back(std::move(ring));
+    }
+    const PolygonList local = geometry::Union(geometry::Difference(touched, w, FillRule::NonZero),
+                                              geometry::Intersection(opened, w, FillRule::NonZero), FillRule::NonZero);
     std::vector<bool> matched(plane.pieces.size(), false);
-    for (const geometry::Region& piece : update.pieces) {
+    for (geometry::Region& piece : geometry::Regions(local, FillRule::NonZero)) {
       bool reused = false;
-      for (size_t s = 0; s < plane.pieces.size(); ++s) {
+      for (const size_t s : touched_pieces) {
         if (matched[s] || !SamePiece(plane.pieces[s], piece)) continue;
         matched[s] = true;
         update.piece_nodes.push_back(plane.piece_nodes[s]);
@@ -116,8 +144,18 @@ PourIslandVerdict ExactPourGuard::State::Apply(const RoutePreview& candidate, bo
         break;
       }
       if (!reused) update.piece_nodes.push_back(pour_exact::TouchingNodes(plane.items, piece));
+      update.pieces.push_back(std::move(piece));
     }
-    if (commit) new_unopened[k] = geometry::Difference(plane.unopened, cut, FillRule::NonZero);
+    for (const geometry::Region& piece : update.pieces) {
+      for (auto& ring : pour_exact::RingsOf(piece)) update.fill.push_back(std::move(ring));
+    }
+    if (commit) {
+      // Rings away from the cut keep their winding; only the near ones change.
+      new_unopened[k] = geometry::Difference(RingsMeeting(plane.unopened, cut_box), cut, FillRule::NonZero);
+      for (const auto& ring : plane.unopened) {
+        if (!pour_exact::Meets(pour_exact::BoxOf({ring}), cut_box)) new_unopened[k].push_back(ring);
+      }
+    }
     updates[k] = std::move(update);
   }
 
