@@ -55,8 +55,9 @@ TEST(ZoneFillBoardsTest, BothEstimatesReportEveryPouredNet) {
   EXPECT_GE(boards, 6u);
 }
 
-TEST(ZoneFillBoardsTest, JudgeOfOtherNetsCopperEqualsAFreshEstimate) {
-  ROUTER_REQUIRE_BOARDS();
+// For the original's copper of other nets, the guard's judgement equals a
+// fresh estimate of the unrouted board with that copper.
+void CheckJudgeOnBoards(bool exact) {
   for (const auto& path : ZonedBoardPaths()) {
     if (!std::filesystem::exists(RoutedPath(path))) continue;
     SCOPED_TRACE(path.filename().string());
@@ -77,15 +78,21 @@ TEST(ZoneFillBoardsTest, JudgeOfOtherNetsCopperEqualsAFreshEstimate) {
     const Board with = WithCopper(board, others, config.stackup);
     // The property holds for any cell; 100 um keeps the test short.
     const ZoneFillParameters parameters{100000};
-    for (const bool exact : {false, true}) {
-      SCOPED_TRACE(exact ? "exact" : "raster");
-      config.pour_islands_exact_fill = exact;
-      PourIslandGuard guard(board, config, config.poured_nets, parameters);
-      const PourIslandVerdict verdict = guard.Judge(others);
-      EXPECT_EQ(verdict.missing_after,
-                EstimatePouredConnectivity(with, config, config.poured_nets, parameters).missing);
-    }
+    config.pour_islands_exact_fill = exact;
+    PourIslandGuard guard(board, config, config.poured_nets, parameters);
+    EXPECT_EQ(guard.Judge(others).missing_after,
+              EstimatePouredConnectivity(with, config, config.poured_nets, parameters).missing);
   }
+}
+
+TEST(ZoneFillBoardsTest, RasterJudgeOfOtherNetsCopperEqualsAFreshEstimate) {
+  ROUTER_REQUIRE_BOARDS();
+  CheckJudgeOnBoards(false);
+}
+
+TEST(ZoneFillBoardsTest, ExactJudgeOfOtherNetsCopperEqualsAFreshFill) {
+  ROUTER_REQUIRE_BOARDS();
+  CheckJudgeOnBoards(true);
 }
 
 }  // namespace
