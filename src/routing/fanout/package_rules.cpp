@@ -52,6 +52,14 @@ std::vector<const Pad*> RowPads(const Footprint& footprint, int64_t multiple) {
   return pads;
 }
 
+// Differences of sizes from a board file, held to the int64 range.
+int64_t Less(int64_t a, int64_t b) {
+  const __int128 d = static_cast<__int128>(a) - b;
+  if (d > std::numeric_limits<int64_t>::max()) return std::numeric_limits<int64_t>::max();
+  if (d < std::numeric_limits<int64_t>::min()) return std::numeric_limits<int64_t>::min();
+  return static_cast<int64_t>(d);
+}
+
 int64_t Nearest(double v) {
   if (!(v > -9.2e18)) return std::numeric_limits<int64_t>::min();
   if (!(v < 9.2e18)) return std::numeric_limits<int64_t>::max();
@@ -105,12 +113,12 @@ GridArrayCheck EvaluateGridArray(const Board& board, uint64_t footprint, const P
   check.dogbone_copper_margin = Nearest(diagonal - via - ball - clearance);
   check.dogbone_hole_margin = Nearest(diagonal - drill - ball - drill_clearance);
   check.dogbone_via_margin = Nearest(pitch - static_cast<double>(inputs.via_diameter) - clearance);
-  check.land_in_ball_margin = check.ball - inputs.via_diameter;
+  check.land_in_ball_margin = Less(check.ball, inputs.via_diameter);
   check.via_in_pad_copper_margin = Nearest(pitch - std::max(ball, via) - ball - clearance);
   check.via_in_pad_hole_margin = Nearest(pitch - drill - ball - drill_clearance);
   check.via_in_pad_via_margin = Nearest(pitch - static_cast<double>(inputs.via_diameter) - clearance);
-  check.mount_channel_traces = TracesThroughGap(shape.pitch - check.ball, inputs.trace_width, inputs.clearance);
-  check.via_channel_traces = TracesThroughGap(shape.pitch - inputs.via_diameter, inputs.trace_width, inputs.clearance);
+  check.mount_channel_traces = TracesThroughGap(Less(shape.pitch, check.ball), inputs.trace_width, inputs.clearance);
+  check.via_channel_traces = TracesThroughGap(Less(shape.pitch, inputs.via_diameter), inputs.trace_width, inputs.clearance);
   return check;
 }
 

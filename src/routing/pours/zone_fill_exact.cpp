@@ -256,7 +256,7 @@ ExactFillResult BuildExact(const Board& board, const RoutingConfig& config, cons
           const int64_t e = std::max(config.edge_clearance, zone.clearance);
           PolygonList edge{outline.polygon};
           if (e > 0) {
-            edge = geometry::Offset(edge, -e - t - 2, geometry::OffsetOptions{geometry::OffsetJoin::Round, 2.0, 1000.0});
+            edge = geometry::Offset(edge, Sum({-e, -t, -2}), geometry::OffsetOptions{geometry::OffsetJoin::Round, 2.0, 1000.0});
           }
           area = geometry::Intersection(area, edge, kNonZero);
           PolygonList cutouts;
@@ -265,7 +265,7 @@ ExactFillResult BuildExact(const Board& board, const RoutingConfig& config, cons
         }
 
         const Box area_box = BoxOf(area);
-        const int64_t margin = 2 * (std::max(zone.clearance, config.clearance) + 2 * t);
+        const int64_t margin = Sum({std::max(zone.clearance, config.clearance), 2 * t, std::max(zone.clearance, config.clearance), 2 * t});
         // A candidate's box is taken around its whole obstacle, so that the
         // test never leaves out copper that could reach the area.
         auto near = [&](const Box& box, int64_t reach) { return Meets(GrownBox(GrownBox(box, reach), margin), area_box); };
@@ -277,14 +277,14 @@ ExactFillResult BuildExact(const Board& board, const RoutingConfig& config, cons
         for (const Track& track : copy.tracks) {
           if (cancelled(CancelPoint::copper)) return result;
           if (track.net == work.net || track.layer != layer_name) continue;
-          const int64_t reach = track.width / 2 + clearance_to(track.net) + t + 2;
+          const int64_t reach = Sum({track.width / 2, clearance_to(track.net), t, 2});
           if (!near(PointsBox({track.start, track.end}), reach)) continue;
           Append(obstacles, geometry::BufferPath({track.start, track.end}, reach, tolerance));
         }
         for (const TrackArc& arc : copy.arcs) {
           if (cancelled(CancelPoint::copper)) return result;
           if (arc.net == work.net || arc.layer != layer_name) continue;
-          const int64_t reach = arc.width / 2 + clearance_to(arc.net) + 2 * t + 2;
+          const int64_t reach = Sum({arc.width / 2, clearance_to(arc.net), t, t, 2});
           const Polygon path = SampleArc(arc, t);
           if (!near(PointsBox(path), reach)) continue;
           Append(obstacles, geometry::BufferPath(path, reach, tolerance));
@@ -292,15 +292,15 @@ ExactFillResult BuildExact(const Board& board, const RoutingConfig& config, cons
         for (const Via& via : copy.vias) {
           if (cancelled(CancelPoint::copper)) return result;
           if (via.net == work.net) continue;
-          const int64_t radius = via.diameter / 2 + clearance_to(via.net);
-          if (!near(PointsBox({via.at}), radius + t + 2)) continue;
+          const int64_t radius = Sum({via.diameter / 2, clearance_to(via.net)});
+          if (!near(PointsBox({via.at}), Sum({radius, t, 2}))) continue;
           Polygon circle = geometry::CirclePolygon(via.at, static_cast<double>(radius), t);
           if (!circle.empty()) obstacles.push_back(std::move(circle));
         }
         auto foreign_pad = [&](const Footprint& footprint, const Pad& pad, int32_t net) {
           const Polygon copper = PadCopper(copy, footprint, pad, t);
           const int64_t grow = std::max({config.ClearanceBetween(work.net, net), pad.clearance, zone.clearance});
-          if (!near(PointsBox(copper), std::max<int64_t>(grow, 0) + t + 2)) return;
+          if (!near(PointsBox(copper), Sum({std::max<int64_t>(grow, 0), t, 2}))) return;
           Append(obstacles, Grown(copper, grow, t));
         };
         for (const Footprint& footprint : copy.footprints) {
@@ -309,8 +309,8 @@ ExactFillResult BuildExact(const Board& board, const RoutingConfig& config, cons
             if (pad.type == "np_thru_hole") {
               if (pad.drill > 0) {
                 const Point at = copy.PadBoardPosition(footprint, pad);
-                const int64_t radius = (pad.drill >> 1) + config.hole_clearance;
-                if (!near(PointsBox({at}), std::max<int64_t>(radius, 0) + t + 2)) continue;
+                const int64_t radius = Sum({pad.drill >> 1, config.hole_clearance});
+                if (!near(PointsBox({at}), Sum({std::max<int64_t>(radius, 0), t, 2}))) continue;
                 Polygon circle = geometry::CirclePolygon(at, static_cast<double>(radius), t);
                 if (!circle.empty()) obstacles.push_back(std::move(circle));
               } else {
@@ -323,7 +323,7 @@ ExactFillResult BuildExact(const Board& board, const RoutingConfig& config, cons
         }
         auto graphic_obstacle = [&](const Graphic& graphic, const std::vector<Point>& points) {
           if (graphic.layer != layer_name || (graphic.net > 0 && graphic.net == work.net)) return;
-          const int64_t k = graphic.width / 2 + std::max<int64_t>(0, clearance_to(graphic.net));
+          const int64_t k = Sum({graphic.width / 2, std::max<int64_t>(0, clearance_to(graphic.net))});
           PolygonList shape;
           auto polygon_shape = [&](const std::vector<Point>& ring) {
             if (ring.size() < 3) return;
@@ -332,12 +332,12 @@ ExactFillResult BuildExact(const Board& board, const RoutingConfig& config, cons
             } else {
               Polygon closed = ring;
               closed.push_back(ring.front());
-              shape = geometry::BufferPath(closed, k + t + 2, tolerance);
+              shape = geometry::BufferPath(closed, Sum({k, t, 2}), tolerance);
             }
           };
           switch (graphic.kind) {
             case GraphicKind::Line:
-              if (points.size() >= 2) shape = geometry::BufferPath({points[0], points[1]}, k + t + 2, tolerance);
+              if (points.size() >= 2) shape = geometry::BufferPath({points[0], points[1]}, Sum({k, t, 2}), tolerance);
               break;
             case GraphicKind::Arc:
               if (points.size() >= 3) {
@@ -345,7 +345,7 @@ ExactFillResult BuildExact(const Board& board, const RoutingConfig& config, cons
                 arc.start = points[0];
                 arc.mid = points[1];
                 arc.end = points[2];
-                shape = geometry::BufferPath(SampleArc(arc, t), k + 2 * t + 2, tolerance);
+                shape = geometry::BufferPath(SampleArc(arc, t), Sum({k, t, t, 2}), tolerance);
               }
               break;
             case GraphicKind::Rect:
@@ -369,7 +369,7 @@ ExactFillResult BuildExact(const Board& board, const RoutingConfig& config, cons
                   shape = {outer};
                 } else {
                   const Polygon inner = geometry::CirclePolygon(
-                      points[0], std::max(0.0, radius - static_cast<double>(k + t + 2)), t);
+                      points[0], std::max(0.0, radius - static_cast<double>(Sum({k, t, 2}))), t);
                   shape = inner.empty() ? PolygonList{outer}
                                         : geometry::Difference(PolygonList{outer}, PolygonList{inner}, kNonZero);
                 }
@@ -420,7 +420,7 @@ ExactFillResult BuildExact(const Board& board, const RoutingConfig& config, cons
           } else if (*connection == Connection::Thermal && gap > 0) {
             Append(reliefs, Grown(copper, gap, t));
             const int64_t h = bridge <= 1 ? 1 : bridge >> 1;
-            const int64_t length = gap + std::max(pad.size.x, pad.size.y) / 2 + 2 * t;
+            const int64_t length = Sum({gap, std::max(pad.size.x, pad.size.y) / 2, t, t});
             std::vector<Polygon> four{{{0, -h}, {length, -h}, {length, h}, {0, h}},
                                       {{0, -h}, {-length, -h}, {-length, h}, {0, h}},
                                       {{-h, 0}, {-h, length}, {h, length}, {h, 0}},
@@ -467,20 +467,20 @@ ExactFillResult BuildExact(const Board& board, const RoutingConfig& config, cons
         for (uint64_t v = 0; v < copy.vias.size() && v < copy.via_components.size(); ++v) {
           const Via& via = copy.vias[v];
           if (via.net != work.net) continue;
-          Polygon circle = geometry::CirclePolygon(via.at, static_cast<double>(t + via.diameter / 2), t);
+          Polygon circle = geometry::CirclePolygon(via.at, static_cast<double>(Sum({t, via.diameter / 2})), t);
           items.push_back(Item{node(copy.via_components[v]), PolygonList{std::move(circle)}, {}});
         }
         for (uint64_t i = 0; i < copy.tracks.size() && i < copy.track_components.size(); ++i) {
           const Track& track = copy.tracks[i];
           if (track.net != work.net || track.layer != layer_name) continue;
           items.push_back(Item{node(copy.track_components[i]),
-                               geometry::BufferPath({track.start, track.end}, t + track.width / 2, tolerance), {}});
+                               geometry::BufferPath({track.start, track.end}, Sum({t, track.width / 2}), tolerance), {}});
         }
         for (uint64_t i = 0; i < copy.arcs.size() && i < copy.arc_components.size(); ++i) {
           const TrackArc& arc = copy.arcs[i];
           if (arc.net != work.net || arc.layer != layer_name) continue;
           items.push_back(Item{node(copy.arc_components[i]),
-                               geometry::BufferPath(SampleArc(arc, t), t + arc.width / 2, tolerance), {}});
+                               geometry::BufferPath(SampleArc(arc, t), Sum({t, arc.width / 2}), tolerance), {}});
         }
         for (Item& item : items) item.box = BoxOf(item.shape);
 

@@ -74,7 +74,7 @@ PourIslandVerdict ExactPourGuard::State::Apply(const RoutePreview& candidate, bo
     for (const RouteSegment& segment : candidate.segments) {
       if (segment.net == plane.net || LayerName(config.stackup, segment.layer) != plane.layer) continue;
       for (auto& ring : geometry::BufferPath({segment.start, segment.end},
-                                             t + segment.width / 2 + clearance(segment.net) + 2, tolerance)) {
+                                             pour_exact::Sum({t, segment.width / 2, clearance(segment.net), 2}), tolerance)) {
         collected.push_back(std::move(ring));
       }
     }
@@ -85,24 +85,24 @@ PourIslandVerdict ExactPourGuard::State::Apply(const RoutePreview& candidate, bo
       track_arc.mid = arc.mid;
       track_arc.end = arc.end;
       for (auto& ring : geometry::BufferPath(pour_exact::SampleArc(track_arc, t),
-                                             2 * t + arc.width / 2 + clearance(arc.net) + 2, tolerance)) {
+                                             pour_exact::Sum({t, t, arc.width / 2, clearance(arc.net), 2}), tolerance)) {
         collected.push_back(std::move(ring));
       }
     }
     for (const RouteVia& via : candidate.vias) {
       if (via.net == plane.net) continue;
       auto circle =
-          geometry::CirclePolygon(via.position, static_cast<double>(via.diameter / 2 + clearance(via.net)), t);
+          geometry::CirclePolygon(via.position, static_cast<double>(pour_exact::Sum({via.diameter / 2, clearance(via.net)})), t);
       if (!circle.empty()) collected.push_back(std::move(circle));
     }
     if (collected.empty()) continue;
     const PolygonList cut = geometry::Union(collected, FillRule::NonZero);
     // Only the neighbourhood of the cut is filled again: the minimum-width
     // opening reaches at most G beyond it, so outside W the fill stays.
-    const int64_t g = std::max<int64_t>(plane.min_thickness, 0) + 2 * t;
+    const int64_t g = pour_exact::Sum({std::max<int64_t>(plane.min_thickness, 0), t, t});
     const pour_exact::Box cut_box = pour_exact::BoxOf(cut);
     const pour_exact::Box w_box = pour_exact::GrownBox(cut_box, g);
-    const pour_exact::Box w2_box = pour_exact::GrownBox(cut_box, 2 * g);
+    const pour_exact::Box w2_box = pour_exact::GrownBox(pour_exact::GrownBox(cut_box, g), g);
     // A ring whose box misses W2 neither crosses it nor encloses any of it,
     // so it adds nothing to the winding there: the booleans inside W2 see
     // only the rings near the cut, which keeps them local on a large plane.

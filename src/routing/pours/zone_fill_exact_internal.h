@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,6 +30,11 @@ struct Box {
 };
 
 bool Meets(const Box& a, const Box& b);
+
+// Widths, clearances and gaps come from board files: sums of them saturate
+// at the int64 limits instead of overflowing (a polygon operation then
+// refuses the out-of-range distance).
+int64_t Sum(std::initializer_list<int64_t> terms);
 // The box grown by m on every side, saturating.
 Box GrownBox(const Box& box, int64_t m);
 

@@ -31,6 +31,12 @@ geometry::OffsetJoin JoinOf(uint8_t join) {
 
 }  // namespace
 
+int64_t Sum(std::initializer_list<int64_t> terms) {
+  __int128 total = 0;
+  for (const int64_t term : terms) total += term;
+  return Saturated(total);
+}
+
 bool Meets(const Box& a, const Box& b) {
   return a.min_x <= b.max_x && b.min_x <= a.max_x && a.min_y <= b.max_y && b.min_y <= a.max_y;
 }
@@ -70,7 +76,7 @@ Polygon PadCopper(const Board& board, const Footprint& footprint, const Pad& pad
     const int64_t big = std::max(hx, hy);
     const geometry::Path core = hx < hy ? geometry::Path{{0, r - big}, {0, big - r}}
                                         : geometry::Path{{r - big, 0}, {big - r, 0}};
-    const geometry::PathSet buffer = geometry::BufferPath(core, r + tolerance + 2, static_cast<double>(tolerance));
+    const geometry::PathSet buffer = geometry::BufferPath(core, Sum({r, tolerance, 2}), static_cast<double>(tolerance));
     if (!buffer.empty()) return Placed(board, footprint, pad, buffer.front());
   } else if (pad.shape == "roundrect" && pad.roundrect_ratio && *pad.roundrect_ratio != 0) {
     const int64_t k = std::llround(static_cast<double>(std::min(pad.size.x, pad.size.y)) *
@@ -78,7 +84,7 @@ Polygon PadCopper(const Board& board, const Footprint& footprint, const Pad& pad
     if (k > 0 && k < std::min(hx, hy)) {
       const geometry::PathSet core{{{k - hx, k - hy}, {hx - k, k - hy}, {hx - k, hy - k}, {k - hx, hy - k}}};
       const geometry::PathSet grown = geometry::Offset(
-          core, tolerance + k + 2, geometry::OffsetOptions{geometry::OffsetJoin::Round, 2.0, static_cast<double>(tolerance)});
+          core, Sum({tolerance, k, 2}), geometry::OffsetOptions{geometry::OffsetJoin::Round, 2.0, static_cast<double>(tolerance)});
       if (!grown.empty()) return Placed(board, footprint, pad, grown.front());
     }
   }
@@ -126,7 +132,7 @@ Polygon SampleArc(const TrackArc& arc, int64_t tolerance) {
 
 PolygonList Grown(const Polygon& polygon, int64_t distance, int64_t tolerance) {
   if (distance <= 0) return PolygonList{polygon};
-  return geometry::Offset(PolygonList{polygon}, distance + tolerance + 2,
+  return geometry::Offset(PolygonList{polygon}, Sum({distance, tolerance, 2}),
                           geometry::OffsetOptions{geometry::OffsetJoin::Round, 2.0, static_cast<double>(tolerance)});
 }
 

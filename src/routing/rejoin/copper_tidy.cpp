@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <optional>
 #include <set>
@@ -33,6 +34,14 @@ bool Collinear(Point p, Point a, Point b) {
 bool InBox(Point p, Point a, Point b) {
   return p.x >= std::min(a.x, b.x) && p.x <= std::max(a.x, b.x) && p.y >= std::min(a.y, b.y) &&
          p.y <= std::max(a.y, b.y);
+}
+
+// A sum of two widths from a board file, held to the int64 range.
+int64_t WidthSum(int64_t a, int64_t b) {
+  const __int128 sum = static_cast<__int128>(a) + b;
+  if (sum > std::numeric_limits<int64_t>::max()) return std::numeric_limits<int64_t>::max();
+  if (sum < std::numeric_limits<int64_t>::min()) return std::numeric_limits<int64_t>::min();
+  return static_cast<int64_t>(sum);
 }
 
 double Distance(Point a, Point b) {
@@ -194,7 +203,7 @@ NetGraph::NetGraph(const Board& board, const NetItems& items, const std::vector<
       bool inside = false;
       for (const PieceNode& piece : pieces) {
         if (piece.is_arc || piece.layer != layer || piece.start == via.at || piece.end == via.at) continue;
-        if (CopperEndInsideTrack(via.at, piece.start, piece.end, piece.width + 2 * (diameter / 2))) {
+        if (CopperEndInsideTrack(via.at, piece.start, piece.end, WidthSum(piece.width, WidthSum(diameter / 2, diameter / 2)))) {
           inside = true;
           break;
         }
@@ -595,7 +604,7 @@ void RetryNetRemovals(const Board& board, int32_t net, const std::set<uint64_t>&
           if (a.start == z.start || a.start == z.end || a.end == z.start || a.end == z.end) next_to_far = true;
         }
         if (next_to_far) continue;
-        if (CopperEndInsideTrack(p, z.start, z.end, only->width + z.width)) {
+        if (CopperEndInsideTrack(p, z.start, z.end, WidthSum(only->width, z.width))) {
           refused = true;
           break;
         }

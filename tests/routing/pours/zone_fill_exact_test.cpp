@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -122,6 +123,23 @@ TEST(ExactFillTest, CancelInTheSecondNetsThirdZoneKeepsTheFirstNetsGroups) {
 
   std::atomic<bool> stop{true};
   EXPECT_TRUE(FillPoursExact(board, PlaneConfig(), {"GND", "PWR"}, kOptions, &stop).fills.empty());
+}
+
+TEST(ExactFillTest, HugeSizesFromAFileNeitherOverflowNorCrash) {
+  const int64_t big = std::numeric_limits<int64_t>::max();
+  Board board = PlaneBoard(Rect(0, 0, 10 * kMm, 10 * kMm));
+  board.zones[0].clearance = big;
+  board.zones[0].thermal_gap = big;
+  board.zones[0].thermal_bridge_width = big;
+  board.zones[0].min_thickness = big;
+  AddPad(board, "A", {2 * kMm, 2 * kMm}, 1, "circle", {big, big}, "thru_hole", {"*.Cu"});
+  AddPad(board, "B", {8 * kMm, 2 * kMm}, 2, "oval", {big, big / 2});
+  AddTrack(board, {0, 0}, {kMm, kMm}, big, 2);
+  AddVia(board, {5 * kMm, 5 * kMm}, big, 3);
+  const ExactFillResult result = FillPoursExact(board, PlaneConfig(), {"GND"}, kOptions, nullptr);
+  EXPECT_EQ(result.estimate.nets.size(), 1u);
+  ExactPourGuard guard(board, PlaneConfig(), {"GND"}, kOptions);
+  guard.Judge(Segment({0, 0}, {kMm, 0}, big, 2));
 }
 
 TEST(ExactFillShapesTest, PadPolygonsCoverTheTrueShapeWithinTheTolerance) {
