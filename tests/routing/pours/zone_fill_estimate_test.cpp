@@ -2,6 +2,7 @@
 
 #include <limits>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "routing/pours/pour_fixtures.h"
@@ -88,6 +89,27 @@ TEST(RasterPourTest, FillJoinsPadsUntilForeignCopperCutsIt) {
   AddVia(board, {1 * kMm, 1 * kMm}, 300000, 1);
   AddVia(board, {9 * kMm, 1 * kMm}, 300000, 1);
   EXPECT_EQ(Estimate(board, config).missing, 0u);
+}
+
+TEST(RasterPourTest, PadsReachTheFillWithinOneCellOrTheThermalGapMore) {
+  // A ring of other-net copper keeps the fill 0.3 mm (plus clearance) off
+  // the pad; one cell of reach bridges it only when the pad connects solidly.
+  for (const auto& [connection, gap, joined] :
+       std::vector<std::tuple<uint8_t, int64_t, bool>>{{1, 0, false}, {0, 0, false}, {0, 400000, true}}) {
+    Board board = StripBoard();
+    board.zones[0].pad_connection = connection;
+    board.zones[0].thermal_gap = gap;
+    const Point centre{9 * kMm, 1 * kMm};
+    AddVia(board, {centre.x - 450000, centre.y}, 100000, 2);
+    AddVia(board, {centre.x + 450000, centre.y}, 100000, 2);
+    AddVia(board, {centre.x, centre.y - 450000}, 100000, 2);
+    AddVia(board, {centre.x, centre.y + 450000}, 100000, 2);
+    AddTrack(board, {centre.x - 450000, centre.y - 450000}, {centre.x + 450000, centre.y - 450000}, 100000, 2);
+    AddTrack(board, {centre.x + 450000, centre.y - 450000}, {centre.x + 450000, centre.y + 450000}, 100000, 2);
+    AddTrack(board, {centre.x + 450000, centre.y + 450000}, {centre.x - 450000, centre.y + 450000}, 100000, 2);
+    AddTrack(board, {centre.x - 450000, centre.y + 450000}, {centre.x - 450000, centre.y - 450000}, 100000, 2);
+    EXPECT_EQ(Estimate(board, PlaneConfig()).missing, joined ? 0u : 1u) << int(connection) << " " << gap;
+  }
 }
 
 TEST(RasterPourTest, NetWithoutUsableZoneIsGroupedByCopperAlone) {

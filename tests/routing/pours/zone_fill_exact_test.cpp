@@ -87,6 +87,29 @@ TEST(ExactFillTest, ZoneConnectionValuesFollowTheBoardFile) {
   }
 }
 
+TEST(ExactFillTest, GraphicsOfOtherNetsAndHolesCutThePourItsOwnGraphicsDoNot) {
+  Board board = PlaneBoard(Rect(0, 0, 10 * kMm, 10 * kMm));
+  AddPad(board, "A", {2 * kMm, 5 * kMm}, 1);
+  Graphic wall;
+  wall.kind = GraphicKind::Line;
+  wall.layer = "F.Cu";
+  wall.width = 200000;
+  wall.points = {{5 * kMm, -1 * kMm}, {5 * kMm, 11 * kMm}};
+  board.graphics.push_back(wall);
+  // A hole of the poured net itself: not one of its pads, and it still cuts.
+  AddPad(board, "H", {8 * kMm, 5 * kMm}, 1, "circle", {1 * kMm, 1 * kMm}, "np_thru_hole", {"*.Cu"});
+  const ExactFillResult cut = FillPoursExact(board, PlaneConfig(), {"GND"}, kOptions, nullptr);
+  ASSERT_EQ(cut.fills.size(), 1u);
+  EXPECT_EQ(cut.estimate.nets[0].pads, 1u);
+  EXPECT_EQ(cut.fills[0].unjoined, 1u);  // the half beyond the wall touches no copper
+  board.graphics[0].net = 1;
+  const ExactFillResult own = FillPoursExact(board, PlaneConfig(), {"GND"}, kOptions, nullptr);
+  EXPECT_EQ(own.fills[0].unjoined, 0u);
+  EXPECT_TRUE(InFill(own.fills[0], {5 * kMm, 5 * kMm}));
+  EXPECT_FALSE(InFill(own.fills[0], {8 * kMm, 5 * kMm}));
+  EXPECT_TRUE(InFill(own.fills[0], {8 * kMm, 5 * kMm + 800000}));
+}
+
 TEST(ExactFillTest, EmptyNamesAndUnknownNamesGiveNothing) {
   const Board board = PlaneBoard(Rect(0, 0, kMm, kMm));
   EXPECT_TRUE(FillPoursExact(board, PlaneConfig(), {}, kOptions, nullptr).fills.empty());
