@@ -445,6 +445,10 @@ Footprint ParseFootprint(const SExpression& list, FootprintReadNotes* notes) {
     footprint.locked = list.children[i].atom && list.children[i].text == "locked";
   }
   footprint.solder_mask_margin = OptionalLength(list, "solder_mask_margin");
+  if (const SExpression* clearance = list.Find("clearance")) {
+    const std::string_view value = Atom(*clearance, 1);
+    if (StartsWithDigitOrPoint(value)) footprint.clearance = ParseLength(value, clearance->location);
+  }
   footprint.thermal_gap = OptionalLength(list, "thermal_gap");
   footprint.thermal_bridge_width = OptionalLength(list, "thermal_bridge_width");
   footprint.zone_connect = OptionalInteger32(list, "zone_connect");

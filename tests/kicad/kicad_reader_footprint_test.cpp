@@ -36,6 +36,25 @@ TEST(FootprintTest, PlacementAndPadAngles) {
   EXPECT_EQ(unplaced.pads[0].rotation, 45000);
 }
 
+// A footprint's own clearance stands for each of its pads that has none;
+// a pad's own clearance wins over it, smaller or larger.
+TEST(FootprintTest, FootprintClearanceCarriesToPadsWithoutTheirOwn) {
+  const Footprint footprint = Read(
+      "(clearance 0.2) (pad \"1\" smd rect (at 0 0) (size 1 1) (layers \"F.Cu\")) "
+      "(pad \"2\" smd rect (at 2 0) (size 1 1) (layers \"F.Cu\") (clearance 0.1)) "
+      "(pad \"3\" smd rect (at 4 0) (size 1 1) (layers \"F.Cu\") (clearance 0.3)) "
+      "(zone (connect_pads (clearance 0.5)))");
+  EXPECT_EQ(footprint.clearance, 200000);
+  ASSERT_EQ(footprint.pads.size(), 3u);
+  EXPECT_EQ(footprint.pads[0].clearance, 0);
+  EXPECT_EQ(Board::PadClearance(footprint, footprint.pads[0]), 200000);
+  EXPECT_EQ(Board::PadClearance(footprint, footprint.pads[1]), 100000);
+  EXPECT_EQ(Board::PadClearance(footprint, footprint.pads[2]), 300000);
+  const Footprint plain = Read("(pad \"1\" smd rect (at 0 0) (size 1 1) (layers \"F.Cu\"))");
+  EXPECT_EQ(plain.clearance, 0);
+  EXPECT_EQ(Board::PadClearance(plain, plain.pads[0]), 0);
+}
+
 TEST(FootprintTest, LockForms) {
   struct Case {
     const char* list;
