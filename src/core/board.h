@@ -112,6 +112,7 @@ struct Footprint {
   std::optional<int64_t> solder_mask_margin;
   // The footprint's own clearance, for each of its pads without one; 0: none.
   int64_t clearance = 0;
+  // Drawings on copper layers and on the Margin layer, footprint-local.
   std::vector<Graphic> graphics;
   std::vector<Pad> extra_pads;
 };

@@ -485,8 +485,22 @@ Footprint ParseFootprint(const SExpression& list, FootprintReadNotes* notes) {
   }
   for (const SExpression& child : list.children) {
     if (child.atom) continue;
-    if (!IsCopperLayer(ParseLayer(child))) continue;
+    const std::string layer = ParseLayer(child);
     const std::string_view head = child.Head();
+    // Drawings on the Margin layer are board edges the routing keeps its edge
+    // clearance from; texts and curves there are not.
+    if (layer == "Margin") {
+      const std::pair<std::string_view, GraphicKind> shapes[] = {{"fp_line", GraphicKind::Line},
+                                                                 {"fp_arc", GraphicKind::Arc},
+                                                                 {"fp_rect", GraphicKind::Rect},
+                                                                 {"fp_poly", GraphicKind::Polygon},
+                                                                 {"fp_circle", GraphicKind::Circle}};
+      for (const auto& [name, kind] : shapes) {
+        if (head == name) footprint.graphics.push_back(ParseGraphic(child, kind));
+      }
+      continue;
+    }
+    if (!IsCopperLayer(layer)) continue;
     std::optional<Graphic> graphic;
     if (head == "fp_line") {
       graphic = ParseGraphic(child, GraphicKind::Line);

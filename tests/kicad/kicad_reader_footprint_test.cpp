@@ -55,6 +55,24 @@ TEST(FootprintTest, FootprintClearanceCarriesToPadsWithoutTheirOwn) {
   EXPECT_EQ(Board::PadClearance(plain, plain.pads[0]), 0);
 }
 
+// Drawings on the Margin layer are kept as the footprint's edges beside its
+// copper drawings; its texts there and drawings on other layers are not.
+TEST(FootprintTest, MarginDrawingsAreKeptBesideCopperDrawings) {
+  const Footprint footprint = Read(
+      "(fp_line (start -2 0) (end 2 0) (layer \"Margin\") (width 0.1)) "
+      "(fp_circle (center 0 0) (end 1 0) (layer \"Margin\") (width 0.1) (fill none)) "
+      "(fp_text user \"edge\" (at 0 0) (layer \"Margin\") (effects (font (size 1 1) (thickness 0.1)))) "
+      "(fp_line (start 0 -1) (end 0 1) (layer \"F.SilkS\") (width 0.1)) "
+      "(fp_line (start 0 -1) (end 0 1) (layer \"F.Cu\") (width 0.2))");
+  ASSERT_EQ(footprint.graphics.size(), 3u);
+  EXPECT_EQ(footprint.graphics[0].layer, "Margin");
+  EXPECT_EQ(footprint.graphics[0].kind, GraphicKind::Line);
+  EXPECT_EQ(footprint.graphics[0].points, (std::vector<Point>{{-2000000, 0}, {2000000, 0}}));
+  EXPECT_EQ(footprint.graphics[1].kind, GraphicKind::Circle);
+  EXPECT_FALSE(footprint.graphics[1].filled);
+  EXPECT_EQ(footprint.graphics[2].layer, "F.Cu");
+}
+
 TEST(FootprintTest, LockForms) {
   struct Case {
     const char* list;

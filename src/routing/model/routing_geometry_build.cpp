@@ -33,8 +33,9 @@ constexpr int64_t kOutlineChordError = 10000;
 // widened by that error and 2 nm of rounding so the ring is fully covered.
 constexpr int64_t kCircleError = 10000;
 constexpr int64_t kCircleEdgeAllowance = 10002;
-// Margin arcs are covered by at most this many chords.
-constexpr uint64_t kMarginArcChords = 4096;
+// Arcs drawn on copper or on the Margin layer are covered by at most this
+// many chords.
+constexpr uint64_t kArcChords = 4096;
 
 constexpr int64_t kInt64Max = std::numeric_limits<int64_t>::max();
 constexpr int64_t kInt64Min = std::numeric_limits<int64_t>::min();
@@ -235,6 +236,7 @@ class Builder {
   void FootprintDrawings() {
     for (const Footprint& footprint : board_.footprints) {
       for (const Graphic& graphic : footprint.graphics) {
+        if (!EndsWithCu(graphic.layer)) continue;
         std::vector<Point> points = Expanded(graphic);
         for (Point& p : points) p = board_.FootprintBoardPosition(footprint, p);
         const ObstacleLabel label = Label(footprint.reference + " " +
@@ -248,41 +250,15 @@ class Builder {
   // outline: copper keeps the edge clearance from their centre lines (their
   // stroke width does not count), and from the inside of filled shapes.
   void MarginEdges() {
-    const ObstacleLabel label = Label(std::string(kMarginEdgeLabel));
     for (const Graphic& graphic : board_.graphics) {
-      if (graphic.layer != "Margin") continue;
-      const std::vector<Point> points = Expanded(graphic);
-      for (uint64_t i = 0; i < layer_count_; ++i) {
-        const RoutingLayer layer = MakeRoutingLayer(i);
-        switch (graphic.kind) {
-          case GraphicKind::Line:
-            if (points.size() == 2) AddEdge(layer, label, points[0], points[1], 0);
-            break;
-          case GraphicKind::Arc:
-            if (points.size() == 3) AddArcEdge(layer, label, points[0], points[1], points[2]);
-            break;
-          case GraphicKind::Rect:
-          case GraphicKind::Polygon:
-            if (graphic.filled && points.size() >= 3) {
-              RoutingObstacle& o = Add(layer, -1, label, ObstacleScope::Any, BoundsOfPolygon(points));
-              o.shape = ObstacleShape::Polygon;
-              o.polygon = points;
-            }
-            // Two points make one edge, more a closed loop.
-            if (points.size() == 2) {
-              AddEdge(layer, label, points[0], points[1], 0);
-            } else if (points.size() > 2) {
-              for (size_t k = 0; k < points.size(); ++k) {
-                AddEdge(layer, label, points[k], points[(k + 1) % points.size()], 0);
-              }
-            }
-            break;
-          case GraphicKind::Circle:
-            if (points.size() == 2) AddCircleEdge(layer, label, points[0], points[1], graphic.filled);
-            break;
-          default:
-            break;
-        }
+      if (graphic.layer == "Margin") AddMarginDrawing(graphic, Expanded(graphic));
+    }
+    for (const Footprint& footprint : board_.footprints) {
+      for (const Graphic& graphic : footprint.graphics) {
+        if (graphic.layer != "Margin") continue;
+        std::vector<Point> points = Expanded(graphic);
+        for (Point& p : points) p = board_.FootprintBoardPosition(footprint, p);
+        AddMarginDrawing(graphic, points);
       }
     }
   }
@@ -451,10 +427,7 @@ class Builder {
           if (points.size() == 2) AddSegment(layer, net, label, points[0], points[1], h);
           break;
         case GraphicKind::Arc:
-          if (points.size() == 3) {
-            Add(layer, net, label, ObstacleScope::Any,
-                GrownBox(geometry::ArcBounds(points[0], points[1], points[2]), h));
-          }
+          if (points.size() == 3) AddArcDrawing(layer, net, label, points[0], points[1], points[2], h);
           break;
         case GraphicKind::Rect:
         case GraphicKind::Polygon:
@@ -468,6 +441,42 @@ class Builder {
           break;
         case GraphicKind::Circle:
           if (points.size() == 2) AddCircle(layer, net, label, points[0], points[1], h, graphic.filled);
+          break;
+        default:
+          break;
+      }
+    }
+  }
+
+  void AddMarginDrawing(const Graphic& graphic, const std::vector<Point>& points) {
+    const ObstacleLabel label = Label(std::string(kMarginEdgeLabel));
+    for (uint64_t i = 0; i < layer_count_; ++i) {
+      const RoutingLayer layer = MakeRoutingLayer(i);
+      switch (graphic.kind) {
+        case GraphicKind::Line:
+          if (points.size() == 2) AddEdge(layer, label, points[0], points[1], 0);
+          break;
+        case GraphicKind::Arc:
+          if (points.size() == 3) AddArcEdge(layer, label, points[0], points[1], points[2]);
+          break;
+        case GraphicKind::Rect:
+        case GraphicKind::Polygon:
+          if (graphic.filled && points.size() >= 3) {
+            RoutingObstacle& o = Add(layer, -1, label, ObstacleScope::Any, BoundsOfPolygon(points));
+            o.shape = ObstacleShape::Polygon;
+            o.polygon = points;
+          }
+          // Two points make one edge, more a closed loop.
+          if (points.size() == 2) {
+            AddEdge(layer, label, points[0], points[1], 0);
+          } else if (points.size() > 2) {
+            for (size_t k = 0; k < points.size(); ++k) {
+              AddEdge(layer, label, points[k], points[(k + 1) % points.size()], 0);
+            }
+          }
+          break;
+        case GraphicKind::Circle:
+          if (points.size() == 2) AddCircleEdge(layer, label, points[0], points[1], graphic.filled);
           break;
         default:
           break;
@@ -490,7 +499,7 @@ class Builder {
   // An arc as the chords of its cover, each widened by its deviation so
   // that the chords hold the arc; its box when no cover can be made.
   void AddArcEdge(RoutingLayer layer, const ObstacleLabel& label, Point start, Point mid, Point end) {
-    const geometry::ArcCover cover = geometry::CoverArc(start, mid, end, kCircleError, kMarginArcChords);
+    const geometry::ArcCover cover = geometry::CoverArc(start, mid, end, kCircleError, kArcChords);
     if (!cover.valid) {
       Add(layer, -1, label, ObstacleScope::Any, geometry::ArcBounds(start, mid, end));
       return;
@@ -515,6 +524,22 @@ class Builder {
     const std::vector<Point> ring = geometry::CirclePolygon(centre, r, kCircleError);
     for (size_t i = 0; i < ring.size(); ++i) {
       AddEdge(layer, label, ring[i], ring[(i + 1) % ring.size()], kCircleEdgeAllowance);
+    }
+  }
+
+  // A copper arc as the chords of its cover, each widened by its deviation
+  // so that they hold the whole stroke; its grown box when no cover can be
+  // made.
+  void AddArcDrawing(RoutingLayer layer, int32_t net, const ObstacleLabel& label, Point start, Point mid, Point end,
+                     int64_t h) {
+    const geometry::ArcCover cover = geometry::CoverArc(start, mid, end, kCircleError, kArcChords);
+    if (!cover.valid) {
+      Add(layer, net, label, ObstacleScope::Any, GrownBox(geometry::ArcBounds(start, mid, end), h));
+      return;
+    }
+    for (const geometry::ArcCoverChord& chord : cover.chords) {
+      AddSegment(layer, net, label, chord.start, chord.end,
+                 SaturatingAdd(h, SaturatingAdd(chord.deviation_nm, cover.margin_nm)));
     }
   }
 

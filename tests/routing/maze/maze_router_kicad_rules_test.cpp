@@ -113,6 +113,16 @@ std::vector<RuleCase> RuleCases() {
   }
   {
     RuleCase c;
+    c.name = "copper arc on the board";
+    c.items = "  (gr_arc (start 8 6) (mid 10 5.4) (end 12 6) (layer \"F.Cu\") (width 0.2))\n";
+    c.fault = StraightAcross();
+    c.finding = {"ROUTING_SEGMENT_COLLISION", "0"};
+    c.kicad_type = "clearance";
+    c.kicad_text = "Arc on F.Cu";
+    cases.push_back(c);
+  }
+  {
+    RuleCase c;
     c.name = "copper polygon of a footprint";
     c.items = FixtureFootprint("G1", 10, 6,
                                "    (fp_poly (pts (xy -2 -0.7) (xy 2 -0.7) (xy 2 0.7) (xy -2 0.7)) (layer \"F.Cu\") "
@@ -127,6 +137,17 @@ std::vector<RuleCase> RuleCases() {
     RuleCase c;
     c.name = "Margin line";
     c.items = "  (gr_line (start 5 5.3) (end 15 5.3) (layer \"Margin\") (width 0.1))\n";
+    c.rules.min_copper_edge_clearance = 0.3;
+    c.fault = StraightAcross();
+    c.finding = {"ROUTING_KEEPOUT_COLLISION", "0"};
+    c.kicad_type = "copper_edge_clearance";
+    c.kicad_text = "Line on Margin";
+    cases.push_back(c);
+  }
+  {
+    RuleCase c;
+    c.name = "Margin line of a footprint";
+    c.items = FixtureFootprint("M1", 10, 5.3, "    (fp_line (start -2 0) (end 2 0) (layer \"Margin\") (width 0.1))\n");
     c.rules.min_copper_edge_clearance = 0.3;
     c.fault = StraightAcross();
     c.finding = {"ROUTING_KEEPOUT_COLLISION", "0"};
