@@ -80,6 +80,21 @@ std::vector<RuleCase> RuleCases() {
     cases.push_back(c);
   }
   {
+    // A non-plated hole: no net, no copper, and the hole clearance all round.
+    RuleCase c;
+    c.name = "non-plated hole";
+    c.items = FixtureFootprint("H1", 10, 5.725,
+                               "    (pad \"\" np_thru_hole circle (at 0 0) (size 0.8 0.8) (drill 0.8) "
+                               "(layers *.Cu *.Mask))\n");
+    c.rules.clearance = 0.1;
+    c.rules.min_hole_clearance = 0.35;
+    c.fault = StraightAcross();
+    c.finding = {"ROUTING_HOLE_CLEARANCE", "segment 0"};
+    c.kicad_type = "hole_clearance";
+    c.kicad_text = "hole clearance 0.3500 mm; actual 0.2000 mm";
+    cases.push_back(c);
+  }
+  {
     // Net A must change layers between a wall of net B on B.Cu at x = 8.95
     // mm and one on F.Cu at x = 10.6 mm. A via at x = 9.5 mm keeps the
     // copper clearance from the B.Cu wall but brings its hole too near it.
