@@ -95,15 +95,17 @@ std::vector<RuleCase> RuleCases() {
     cases.push_back(c);
   }
   {
-    // Net A must change layers between a wall of net B on B.Cu at x = 8.95
-    // mm and one on F.Cu at x = 10.6 mm. A via at x = 9.5 mm keeps the
-    // copper clearance from the B.Cu wall but brings its hole too near it.
+    // Net A changes layers between a wall of net B on B.Cu at x = 8.95 mm
+    // and one on F.Cu at x = 10.1 mm, or goes round their ends at y = 8 mm.
+    // The one grid point between them, x = 9.5 mm, keeps the copper
+    // clearance from both walls but brings the via's hole too near the
+    // B.Cu wall.
     RuleCase c;
     c.name = "hole of a placed via";
     c.ends = FixtureFootprint("R1", 2, 5, FixtureSmdPad(1)) +
              FixtureFootprint("R2", 18, 5, FixtureSmdPad(1, "B.Cu"), "B.Cu");
-    c.items = "  (segment (start 8.95 0.5) (end 8.95 9.5) (width 0.25) (layer \"B.Cu\") (net 2))\n"
-              "  (segment (start 10.6 0.5) (end 10.6 9.5) (width 0.25) (layer \"F.Cu\") (net 2))\n";
+    c.items = "  (segment (start 8.95 0.5) (end 8.95 8) (width 0.25) (layer \"B.Cu\") (net 2))\n"
+              "  (segment (start 10.1 0.5) (end 10.1 8) (width 0.25) (layer \"F.Cu\") (net 2))\n";
     c.rules.clearance = 0.1;
     c.rules.min_hole_clearance = 0.25;
     c.rules.via_diameter = 0.6;
