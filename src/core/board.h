@@ -110,6 +110,9 @@ struct Footprint {
   std::optional<int64_t> thermal_gap;
   std::optional<int64_t> thermal_bridge_width;
   std::optional<int64_t> solder_mask_margin;
+  // The footprint's own clearance, for each of its pads without one; 0: none.
+  int64_t clearance = 0;
+  // Drawings on copper layers and on the Margin layer, footprint-local.
   std::vector<Graphic> graphics;
   std::vector<Pad> extra_pads;
 };
@@ -281,6 +284,10 @@ struct Board {
                        const Pad& pad2) const;
   // Two distinct pads of one footprint are joined by a jumper.
   static bool PadsJumpered(const Footprint& footprint, const Pad& pad1, const Pad& pad2);
+  // The pad's own clearance: its own where it states one, else its
+  // footprint's; 0 when neither does. Other nets' copper keeps the larger of
+  // this and its own clearance from the pad.
+  static int64_t PadClearance(const Footprint& footprint, const Pad& pad);
   // How far another net's copper must stay outside the pad's copper on an
   // outer copper layer because of the pad's solder-mask opening.
   int64_t PadMaskClearance(const Footprint& footprint, const Pad& pad, std::string_view layer) const;

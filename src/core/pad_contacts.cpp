@@ -197,6 +197,10 @@ bool Board::PadsJumpered(const Footprint& footprint, const Pad& pad1, const Pad&
   return false;
 }
 
+int64_t Board::PadClearance(const Footprint& footprint, const Pad& pad) {
+  return pad.clearance > 0 ? pad.clearance : std::max<int64_t>(footprint.clearance, 0);
+}
+
 int64_t Board::PadMaskClearance(const Footprint& footprint, const Pad& pad, std::string_view layer) const {
   if (solder_mask_bridge_ignored) return 0;
   std::string_view mask;

@@ -445,6 +445,10 @@ Footprint ParseFootprint(const SExpression& list, FootprintReadNotes* notes) {
     footprint.locked = list.children[i].atom && list.children[i].text == "locked";
   }
   footprint.solder_mask_margin = OptionalLength(list, "solder_mask_margin");
+  if (const SExpression* clearance = list.Find("clearance")) {
+    const std::string_view value = Atom(*clearance, 1);
+    if (StartsWithDigitOrPoint(value)) footprint.clearance = ParseLength(value, clearance->location);
+  }
   footprint.thermal_gap = OptionalLength(list, "thermal_gap");
   footprint.thermal_bridge_width = OptionalLength(list, "thermal_bridge_width");
   footprint.zone_connect = OptionalInteger32(list, "zone_connect");
@@ -481,8 +485,22 @@ Footprint ParseFootprint(const SExpression& list, FootprintReadNotes* notes) {
   }
   for (const SExpression& child : list.children) {
     if (child.atom) continue;
-    if (!IsCopperLayer(ParseLayer(child))) continue;
+    const std::string layer = ParseLayer(child);
     const std::string_view head = child.Head();
+    // Drawings on the Margin layer are board edges the routing keeps its edge
+    // clearance from; texts and curves there are not.
+    if (layer == "Margin") {
+      const std::pair<std::string_view, GraphicKind> shapes[] = {{"fp_line", GraphicKind::Line},
+                                                                 {"fp_arc", GraphicKind::Arc},
+                                                                 {"fp_rect", GraphicKind::Rect},
+                                                                 {"fp_poly", GraphicKind::Polygon},
+                                                                 {"fp_circle", GraphicKind::Circle}};
+      for (const auto& [name, kind] : shapes) {
+        if (head == name) footprint.graphics.push_back(ParseGraphic(child, kind));
+      }
+      continue;
+    }
+    if (!IsCopperLayer(layer)) continue;
     std::optional<Graphic> graphic;
     if (head == "fp_line") {
       graphic = ParseGraphic(child, GraphicKind::Line);

@@ -36,6 +36,43 @@ TEST(FootprintTest, PlacementAndPadAngles) {
   EXPECT_EQ(unplaced.pads[0].rotation, 45000);
 }
 
+// A footprint's own clearance stands for each of its pads that has none;
+// a pad's own clearance wins over it, smaller or larger.
+TEST(FootprintTest, FootprintClearanceCarriesToPadsWithoutTheirOwn) {
+  const Footprint footprint = Read(
+      "(clearance 0.2) (pad \"1\" smd rect (at 0 0) (size 1 1) (layers \"F.Cu\")) "
+      "(pad \"2\" smd rect (at 2 0) (size 1 1) (layers \"F.Cu\") (clearance 0.1)) "
+      "(pad \"3\" smd rect (at 4 0) (size 1 1) (layers \"F.Cu\") (clearance 0.3)) "
+      "(zone (connect_pads (clearance 0.5)))");
+  EXPECT_EQ(footprint.clearance, 200000);
+  ASSERT_EQ(footprint.pads.size(), 3u);
+  EXPECT_EQ(footprint.pads[0].clearance, 0);
+  EXPECT_EQ(Board::PadClearance(footprint, footprint.pads[0]), 200000);
+  EXPECT_EQ(Board::PadClearance(footprint, footprint.pads[1]), 100000);
+  EXPECT_EQ(Board::PadClearance(footprint, footprint.pads[2]), 300000);
+  const Footprint plain = Read("(pad \"1\" smd rect (at 0 0) (size 1 1) (layers \"F.Cu\"))");
+  EXPECT_EQ(plain.clearance, 0);
+  EXPECT_EQ(Board::PadClearance(plain, plain.pads[0]), 0);
+}
+
+// Drawings on the Margin layer are kept as the footprint's edges beside its
+// copper drawings; its texts there and drawings on other layers are not.
+TEST(FootprintTest, MarginDrawingsAreKeptBesideCopperDrawings) {
+  const Footprint footprint = Read(
+      "(fp_line (start -2 0) (end 2 0) (layer \"Margin\") (width 0.1)) "
+      "(fp_circle (center 0 0) (end 1 0) (layer \"Margin\") (width 0.1) (fill none)) "
+      "(fp_text user \"edge\" (at 0 0) (layer \"Margin\") (effects (font (size 1 1) (thickness 0.1)))) "
+      "(fp_line (start 0 -1) (end 0 1) (layer \"F.SilkS\") (width 0.1)) "
+      "(fp_line (start 0 -1) (end 0 1) (layer \"F.Cu\") (width 0.2))");
+  ASSERT_EQ(footprint.graphics.size(), 3u);
+  EXPECT_EQ(footprint.graphics[0].layer, "Margin");
+  EXPECT_EQ(footprint.graphics[0].kind, GraphicKind::Line);
+  EXPECT_EQ(footprint.graphics[0].points, (std::vector<Point>{{-2000000, 0}, {2000000, 0}}));
+  EXPECT_EQ(footprint.graphics[1].kind, GraphicKind::Circle);
+  EXPECT_FALSE(footprint.graphics[1].filled);
+  EXPECT_EQ(footprint.graphics[2].layer, "F.Cu");
+}
+
 TEST(FootprintTest, LockForms) {
   struct Case {
     const char* list;

@@ -1,29 +1,17 @@
 #pragma once
 
-// Helpers shared by the KiCad writer tests: a scratch folder that cleans up
-// after itself and whole-file reads and writes without line-end translation.
+// Helpers shared by the KiCad writer tests: the scratch folder and whole-file
+// reads and writes without line-end translation.
 
 #include <filesystem>
 #include <string>
 #include <string_view>
 
+#include "support/scratch_folder.h"
+
 namespace router::kicad::writer_testing {
 
-// A fresh folder under the system's temporary folder, removed with
-// everything in it when the object goes.
-class ScratchFolder {
- public:
-  ScratchFolder();
-  ~ScratchFolder();
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(std::string_view name) const { return path_ / std::string(name); }
-
- private:
-  std::filesystem::path path_;
-};
+using ::router::testing::ScratchFolder;
 
 // The whole file, or "<missing>" when it cannot be read.
 std::string ReadFile(const std::filesystem::path& path);

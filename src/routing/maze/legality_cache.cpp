@@ -262,6 +262,7 @@ uint64_t BoardHash(const Board& board) {
     Combine(h, TextHash(f.name));
     Combine(h, TextHash(f.reference));
     Combine(h, f.solder_mask_margin ? Value(*f.solder_mask_margin) ^ 0x5bd1e995ULL : 0);
+    Combine(h, Value(f.clearance));
     CombinePoints(h, f.courtyard_points);
     Combine(h, f.pads.size());
     for (const Pad& p : f.pads) CombinePad(h, p);
@@ -345,7 +346,8 @@ int64_t ChangeMargin(const Board& board, const RoutingConfig& config, int64_t st
   for (const AreaRule& rule : config.area_rules) c = std::max(c, rule.clearance.value_or(0));
   for (const Footprint& f : board.footprints) {
     for (const Pad& p : f.pads) {
-      c = std::max({c, p.clearance, board.PadMaskClearance(f, p, "F.Cu"), board.PadMaskClearance(f, p, "B.Cu")});
+      c = std::max({c, Board::PadClearance(f, p), board.PadMaskClearance(f, p, "F.Cu"),
+                    board.PadMaskClearance(f, p, "B.Cu")});
     }
   }
   int64_t s = 0;

@@ -100,7 +100,12 @@ void GridSearch::Finish() {
                      simplified.begin() + static_cast<std::ptrdiff_t>(i + (rejoin ? 2 : 1)));
     removed = true;
   }
-  if (removed && simplified.size() >= 2) {
+  if (removed && simplified.size() < 2) {
+    // The path only went out and came back over itself: the terminals meet
+    // where they are, and any copper laid would be a stub whose end joins
+    // nothing.
+    full = std::move(simplified);
+  } else if (removed) {
     std::vector<State> reversed(simplified.rbegin(), simplified.rend());
     if (SurfacePadEscapePasses(terminals[0], simplified) && SurfacePadEscapePasses(terminals[1], reversed)) {
       full = std::move(simplified);

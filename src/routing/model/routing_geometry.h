@@ -134,6 +134,9 @@ class ObstacleLabel {
   std::shared_ptr<const std::string> text_;
 };
 
+// The label of the obstacles drawn on the Margin layer: board edges.
+inline constexpr std::string_view kMarginEdgeLabel = "margin edge";
+
 struct RoutingObstacle {
   // Box of the obstacle, already grown by half widths, hole margins and the
   // like; not valid when the obstacle has no points.
@@ -158,6 +161,10 @@ struct RoutingObstacle {
   // A board edge (cut-out): measured against with `own_clearance` in place of
   // the net-to-net clearance.
   bool board_edge = false;
+  // A drilled hole grown by the hole clearance less the default clearance:
+  // measured against with no clearance of nets, pairs or areas, so that
+  // other nets' copper keeps exactly the hole clearance from the hole.
+  bool hole = false;
   std::string footprint;  // owning footprint reference of pad obstacles
 };
 
@@ -200,6 +207,9 @@ struct RoutingGeometry {
   std::vector<HoleSpacing> spacing_rules;
   int64_t default_via_drill = 0;
   std::vector<int64_t> net_via_drills;  // by net id; 0 or less: the default
+  // Copper of other nets keeps this from every drilled hole, a new via's
+  // own hole included; 0 or less: no rule of its own.
+  int64_t hole_clearance = 0;
   int64_t max_extra_clearance = 0;
   std::vector<AreaRule> area_rules;
   std::vector<Bounds> via_cost_areas;
@@ -385,14 +395,21 @@ ConductorVerdict ClassifyRoutingViaPlacement(const RoutingGeometry& geometry, Po
                                              int32_t net, int64_t via_diameter, int64_t clearance);
 bool IsRoutingViaPlacementLegal(const RoutingGeometry& geometry, Point point, RoutingLayer layer, int32_t net,
                                 int64_t via_diameter, int64_t clearance);
-// A via through every layer of the stack-up (front first), then the
-// hole-to-hole spacing rules. The first refusing layer's index is stored
+// A via through every layer of the stack-up (front first), its own hole
+// against the hole clearance on each layer (with the net's via drill), then
+// the hole-to-hole spacing rules. The first refusing layer's index is stored
 // through `refusing_layer` when one is given.
 ConductorVerdict ClassifyViaLanding(const RoutingGeometry& geometry, const RoutingStackup& stackup, Point point,
                                     int32_t net, int64_t via_diameter, int64_t clearance,
                                     uint64_t* refusing_layer = nullptr);
 bool ViaLandingIsLegal(const RoutingGeometry& geometry, const RoutingStackup& stackup, Point point, int32_t net,
                        int64_t via_diameter, int64_t clearance);
+// The hole of a new via of `drill` at `point` on one layer: copper of other
+// nets (tracks, pads, vias, copper drawings) must keep the geometry's hole
+// clearance from it. Keep-outs, board edges and other holes are not asked
+// (the hole-to-hole rules judge holes). A refusal names the copper.
+ConductorVerdict ClassifyViaHole(const RoutingGeometry& geometry, Point point, RoutingLayer layer, int32_t net,
+                                 int64_t drill);
 // A straight track segment.
 ConductorVerdict ClassifyRoutingSegment(const RoutingGeometry& geometry, Point a, Point b, RoutingLayer layer,
                                         int32_t net, int64_t reach, AnglePolicy policy);

@@ -16,6 +16,7 @@
 
 #include "core/tickwarden.h"
 #include "geometry/arc.h"
+#include "geometry/arc_cover.h"
 #include "geometry/board_outline.h"
 #include "routing/fanout/package_shape.h"
 #include "routing/model/routing_geometry.h"
@@ -32,6 +33,9 @@ constexpr int64_t kOutlineChordError = 10000;
 // widened by that error and 2 nm of rounding so the ring is fully covered.
 constexpr int64_t kCircleError = 10000;
 constexpr int64_t kCircleEdgeAllowance = 10002;
+// Arcs drawn on copper or on the Margin layer are covered by at most this
+// many chords.
+constexpr uint64_t kArcChords = 4096;
 
 constexpr int64_t kInt64Max = std::numeric_limits<int64_t>::max();
 constexpr int64_t kInt64Min = std::numeric_limits<int64_t>::min();
@@ -168,10 +172,11 @@ class Builder {
         const int32_t net = pad.type == "np_thru_hole" ? 0 : pad.net;
         const ObstacleLabel label = Label("hole of pad " + footprint.reference + ":" + pad.number);
         const Point at = board_.PadBoardPosition(footprint, pad);
-        const int64_t r = SaturatingAdd(HalfUp(pad.drill), drill_margin);
+        const int64_t r = std::max<int64_t>(SaturatingAdd(HalfUp(pad.drill), drill_margin), 0);
         for (uint64_t i = 0; i < layer_count_; ++i) {
           RoutingObstacle& o = Add(MakeRoutingLayer(i), net, label, ObstacleScope::Any, GrownPoint(at, r));
           SetCircle(o, at, r);
+          o.hole = true;
         }
       }
     }
@@ -181,10 +186,11 @@ class Builder {
     const ObstacleLabel label = Label("via hole");
     for (const Via& via : board_.vias) {
       if (via.drill <= 0) continue;
-      const int64_t r = SaturatingAdd(HalfUp(via.drill), drill_margin);
+      const int64_t r = std::max<int64_t>(SaturatingAdd(HalfUp(via.drill), drill_margin), 0);
       for (uint64_t i = 0; i < layer_count_; ++i) {
         RoutingObstacle& o = Add(MakeRoutingLayer(i), via.net, label, ObstacleScope::Any, GrownPoint(via.at, r));
         SetCircle(o, via.at, r);
+        o.hole = true;
       }
     }
   }
@@ -230,11 +236,29 @@ class Builder {
   void FootprintDrawings() {
     for (const Footprint& footprint : board_.footprints) {
       for (const Graphic& graphic : footprint.graphics) {
+        if (graphic.layer != "*.Cu" && !Find(graphic.layer)) continue;
         std::vector<Point> points = Expanded(graphic);
         for (Point& p : points) p = board_.FootprintBoardPosition(footprint, p);
         const ObstacleLabel label = Label(footprint.reference + " " +
                                           (graphic.label.empty() ? std::string("copper graphic") : graphic.label));
         AddDrawing(graphic, points, label);
+      }
+    }
+  }
+
+  // Drawings on the Margin layer are board edges that do not shape the
+  // outline: copper keeps the edge clearance from their centre lines (their
+  // stroke width does not count), and from the inside of filled shapes.
+  void MarginEdges() {
+    for (const Graphic& graphic : board_.graphics) {
+      if (graphic.layer == "Margin") AddMarginDrawing(graphic, Expanded(graphic));
+    }
+    for (const Footprint& footprint : board_.footprints) {
+      for (const Graphic& graphic : footprint.graphics) {
+        if (graphic.layer != "Margin") continue;
+        std::vector<Point> points = Expanded(graphic);
+        for (Point& p : points) p = board_.FootprintBoardPosition(footprint, p);
+        AddMarginDrawing(graphic, points);
       }
     }
   }
@@ -321,13 +345,13 @@ class Builder {
       o.b = shape.b;
       o.radius = shape.radius;
       o.polygon = shape.polygon;
-      o.own_clearance = pad.clearance;
+      o.own_clearance = Board::PadClearance(footprint, pad);
       o.mask_clearance = mask;
       o.footprint = footprint.reference;
       if (!anchor) continue;
       RoutingObstacle& a = Add(layer, pad.net, anchor_label, ObstacleScope::Any, BoundsOfPolygon(corner_polygon));
       SetPolygon(a, corner_polygon);
-      a.own_clearance = pad.clearance;
+      a.own_clearance = Board::PadClearance(footprint, pad);
       a.mask_clearance = mask;
       a.footprint = footprint.reference;
     }
@@ -403,10 +427,7 @@ class Builder {
           if (points.size() == 2) AddSegment(layer, net, label, points[0], points[1], h);
           break;
         case GraphicKind::Arc:
-          if (points.size() == 3) {
-            Add(layer, net, label, ObstacleScope::Any,
-                GrownBox(geometry::ArcBounds(points[0], points[1], points[2]), h));
-          }
+          if (points.size() == 3) AddArcDrawing(layer, net, label, points[0], points[1], points[2], h);
           break;
         case GraphicKind::Rect:
         case GraphicKind::Polygon:
@@ -424,6 +445,101 @@ class Builder {
         default:
           break;
       }
+    }
+  }
+
+  void AddMarginDrawing(const Graphic& graphic, const std::vector<Point>& points) {
+    const ObstacleLabel label = Label(std::string(kMarginEdgeLabel));
+    for (uint64_t i = 0; i < layer_count_; ++i) {
+      const RoutingLayer layer = MakeRoutingLayer(i);
+      switch (graphic.kind) {
+        case GraphicKind::Line:
+          if (points.size() == 2) AddEdge(layer, label, points[0], points[1], 0);
+          break;
+        case GraphicKind::Arc:
+          if (points.size() == 3) AddArcEdge(layer, label, points[0], points[1], points[2]);
+          break;
+        case GraphicKind::Rect:
+        case GraphicKind::Polygon:
+          if (graphic.filled && points.size() >= 3) {
+            RoutingObstacle& o = Add(layer, -1, label, ObstacleScope::Any, BoundsOfPolygon(points));
+            o.shape = ObstacleShape::Polygon;
+            o.polygon = points;
+          }
+          // Two points make one edge, more a closed loop.
+          if (points.size() == 2) {
+            AddEdge(layer, label, points[0], points[1], 0);
+          } else if (points.size() > 2) {
+            for (size_t k = 0; k < points.size(); ++k) {
+              AddEdge(layer, label, points[k], points[(k + 1) % points.size()], 0);
+            }
+          }
+          break;
+        case GraphicKind::Circle:
+          if (points.size() == 2) AddCircleEdge(layer, label, points[0], points[1], graphic.filled);
+          break;
+        default:
+          break;
+      }
+    }
+  }
+
+  // One straight piece of a Margin edge, kept in its true shape whatever
+  // the build's shape choice, like the outline's cut-outs.
+  void AddEdge(RoutingLayer layer, const ObstacleLabel& label, Point p, Point q, int64_t s) {
+    Bounds box = GrownPoint(p, s);
+    box.Include(q, s);
+    RoutingObstacle& o = Add(layer, -1, label, ObstacleScope::Any, box);
+    o.shape = ObstacleShape::Segment;
+    o.a = p;
+    o.b = q;
+    o.radius = s;
+  }
+
+  // An arc as the chords of its cover, each widened by its deviation so
+  // that the chords hold the arc; its box when no cover can be made.
+  void AddArcEdge(RoutingLayer layer, const ObstacleLabel& label, Point start, Point mid, Point end) {
+    const geometry::ArcCover cover = geometry::CoverArc(start, mid, end, kCircleError, kArcChords);
+    if (!cover.valid) {
+      Add(layer, -1, label, ObstacleScope::Any, geometry::ArcBounds(start, mid, end));
+      return;
+    }
+    for (const geometry::ArcCoverChord& chord : cover.chords) {
+      AddEdge(layer, label, chord.start, chord.end, SaturatingAdd(chord.deviation_nm, cover.margin_nm));
+    }
+  }
+
+  void AddCircleEdge(RoutingLayer layer, const ObstacleLabel& label, Point centre, Point rim, bool filled) {
+    const double dx = static_cast<double>(static_cast<__int128>(rim.x) - centre.x);
+    const double dy = static_cast<double>(static_cast<__int128>(rim.y) - centre.y);
+    const double r = std::hypot(dx, dy);
+    if (filled) {
+      const int64_t radius = RoundToInt64(std::ceil(r));
+      RoutingObstacle& o = Add(layer, -1, label, ObstacleScope::Any, GrownPoint(centre, radius));
+      o.shape = ObstacleShape::Circle;
+      o.a = centre;
+      o.radius = radius;
+      return;
+    }
+    const std::vector<Point> ring = geometry::CirclePolygon(centre, r, kCircleError);
+    for (size_t i = 0; i < ring.size(); ++i) {
+      AddEdge(layer, label, ring[i], ring[(i + 1) % ring.size()], kCircleEdgeAllowance);
+    }
+  }
+
+  // A copper arc as the chords of its cover, each widened by its deviation
+  // so that they hold the whole stroke; its grown box when no cover can be
+  // made.
+  void AddArcDrawing(RoutingLayer layer, int32_t net, const ObstacleLabel& label, Point start, Point mid, Point end,
+                     int64_t h) {
+    const geometry::ArcCover cover = geometry::CoverArc(start, mid, end, kCircleError, kArcChords);
+    if (!cover.valid) {
+      Add(layer, net, label, ObstacleScope::Any, GrownBox(geometry::ArcBounds(start, mid, end), h));
+      return;
+    }
+    for (const geometry::ArcCoverChord& chord : cover.chords) {
+      AddSegment(layer, net, label, chord.start, chord.end,
+                 SaturatingAdd(h, SaturatingAdd(chord.deviation_nm, cover.margin_nm)));
     }
   }
 
@@ -458,7 +574,8 @@ class Builder {
 };
 
 RoutingGeometry BuildRoutingGeometryWith(const Board& board, const RoutingStackup& stackup, bool exact_shapes,
-                                         int64_t drill_margin, const std::vector<Keepout>* extra_keepouts) {
+                                         std::optional<int64_t> drill_margin,
+                                         const std::vector<Keepout>* extra_keepouts) {
   TICKWARDEN_SCOPE("BuildRoutingGeometryWith");
   RoutingGeometry g;
   g.stackup = stackup;
@@ -486,10 +603,11 @@ RoutingGeometry BuildRoutingGeometryWith(const Board& board, const RoutingStacku
 
   Builder builder(board, g, exact_shapes);
   builder.CutOuts(outline);
+  builder.MarginEdges();
   builder.Pads();
-  if (drill_margin > 0) {
-    builder.PadHoles(drill_margin);
-    builder.ViaHoles(drill_margin);
+  if (drill_margin) {
+    builder.PadHoles(*drill_margin);
+    builder.ViaHoles(*drill_margin);
   }
   builder.Tracks();
   builder.TrackArcs();
@@ -536,16 +654,36 @@ void AddViaCostAreas(RoutingGeometry& g, const Board& board, const RoutingConfig
   }
 }
 
+// The least clearance any rule may give copper of two nets: the default,
+// each net's own and each area's.
+int64_t LeastRuleClearance(const RoutingConfig& config) {
+  int64_t least = config.clearance;
+  for (const NetRule& rule : config.net_rules) {
+    if (rule.clearance > 0) least = std::min(least, rule.clearance);
+  }
+  for (const AreaRule& rule : config.area_rules) {
+    if (rule.clearance && *rule.clearance > 0) least = std::min(least, *rule.clearance);
+  }
+  return least;
+}
+
 }  // namespace
 
 RoutingGeometry BuildRoutingGeometry(const Board& board, const RoutingStackup& stackup) {
-  return BuildRoutingGeometryWith(board, stackup, false, 0, nullptr);
+  return BuildRoutingGeometryWith(board, stackup, false, std::nullopt, nullptr);
 }
 
 RoutingGeometry BuildRoutingGeometry(const Board& board, const RoutingConfig& config) {
-  const int64_t drill_margin = std::max<int64_t>(SaturatingSub(config.hole_clearance, config.clearance), 0);
+  // Holes become obstacles of their own only where the hole clearance asks
+  // more than the copper around them already keeps: a pad or via holds its
+  // hole, and other nets' copper keeps at least the least clearance from it.
+  std::optional<int64_t> drill_margin;
+  if (config.hole_clearance > 0 && config.hole_clearance > LeastRuleClearance(config)) {
+    drill_margin = SaturatingSub(config.hole_clearance, config.clearance);
+  }
   RoutingGeometry g = BuildRoutingGeometryWith(board, config.stackup, config.exact_obstacle_shapes, drill_margin,
                                                config.keepouts.empty() ? nullptr : &config.keepouts);
+  g.hole_clearance = config.hole_clearance;
   g.outline_margin = SaturatingAdd(g.outline_margin, config.edge_clearance);
 
   // Pads of a net whose copper reaches beyond the outline let that net's
@@ -571,6 +709,9 @@ RoutingGeometry BuildRoutingGeometry(const Board& board, const RoutingConfig& co
     if (o.label == "board cutout") {
       o.board_edge = true;
       o.own_clearance = g.outline_margin;
+    } else if (o.label == kMarginEdgeLabel) {
+      o.board_edge = true;
+      o.own_clearance = config.edge_clearance;
     }
   }
 

@@ -134,6 +134,8 @@ int64_t PairTerm(const RoutingGeometry& g, int32_t n, int32_t m) {
 // in still count when the default clearance is 0 (a board whose default is 0
 // but whose classes ask for more is judged by its classes).
 int64_t ExtraClearanceFor(const RoutingGeometry& g, int32_t n, const RoutingObstacle& o, int64_t h) {
+  // A hole's obstacle already holds the whole hole clearance beyond K.
+  if (o.hole) return 0;
   const int64_t k = g.default_clearance;
   const int64_t mask = o.mask_clearance > 0 && n != o.net ? SaturatingSub(o.mask_clearance, k) : kInt64Min;
   int64_t f = 0;
@@ -452,6 +454,33 @@ bool IsRoutingViaPlacementLegal(const RoutingGeometry& geometry, Point point, Ro
   return ClassifyRoutingViaPlacement(geometry, point, layer, net, via_diameter, clearance).Legal();
 }
 
+ConductorVerdict ClassifyViaHole(const RoutingGeometry& geometry, Point point, RoutingLayer layer, int32_t net,
+                                 int64_t drill) {
+  if (geometry.hole_clearance <= 0 || drill <= 0) return ConductorVerdict{};
+  const int64_t reach = SaturatingAdd(static_cast<int64_t>((static_cast<__int128>(drill) + 1) / 2),
+                                      geometry.hole_clearance);
+  Bounds query;
+  query.Include(point, SaturatingAdd(reach, kPointQuerySlack));
+  thread_local std::vector<uint64_t> candidates;
+  CandidatesFor(geometry, query, candidates);
+  for (const uint64_t i : candidates) {
+    if (i >= geometry.obstacles.size()) continue;
+    const RoutingObstacle& o = geometry.obstacles[i];
+    if (o.layer != layer || o.hole || o.net < 0 || o.scope == ObstacleScope::Track) continue;
+    if (net >= 1 && o.net == net) continue;
+    bool hit = false;
+    if (o.shape != ObstacleShape::Box) {
+      hit = SegmentCloserThanToObstacle(point, point, o, reach);
+    } else {
+      const __int128 x = point.x, y = point.y, d = reach;
+      hit = static_cast<__int128>(o.bounds.min_x) - d < x && x < static_cast<__int128>(o.bounds.max_x) + d &&
+            static_cast<__int128>(o.bounds.min_y) - d < y && y < static_cast<__int128>(o.bounds.max_y) + d;
+    }
+    if (hit) return Refusal(geometry, i);
+  }
+  return ConductorVerdict{};
+}
+
 ConductorVerdict ClassifyViaLanding(const RoutingGeometry& geometry, const RoutingStackup& stackup, Point point,
                                     int32_t net, int64_t via_diameter, int64_t clearance,
                                     uint64_t* refusing_layer) {
@@ -465,20 +494,21 @@ ConductorVerdict ClassifyViaLanding(const RoutingGeometry& geometry, const Routi
   // Layers past the 64 a routing layer can name hold no obstacle; the
   // outline they would be judged against is the one every layer shares.
   const uint64_t layers = RepresentableLayerCount(stackup);
+  int64_t drill = geometry.default_via_drill;
+  if (net >= 1 && static_cast<size_t>(net) < geometry.net_via_drills.size() &&
+      geometry.net_via_drills[static_cast<size_t>(net)] >= 1) {
+    drill = geometry.net_via_drills[static_cast<size_t>(net)];
+  }
   for (uint64_t i = 0; i < layers; ++i) {
-    const ConductorVerdict v =
+    ConductorVerdict v =
         ClassifyRoutingViaPlacement(geometry, point, MakeRoutingLayer(i), net, via_diameter, clearance);
+    if (v.Legal()) v = ClassifyViaHole(geometry, point, MakeRoutingLayer(i), net, drill);
     if (!v.Legal()) {
       if (refusing_layer != nullptr) *refusing_layer = i;
       return v;
     }
   }
   if (!geometry.spacing_rules.empty()) {
-    int64_t drill = geometry.default_via_drill;
-    if (net >= 1 && static_cast<size_t>(net) < geometry.net_via_drills.size() &&
-        geometry.net_via_drills[static_cast<size_t>(net)] >= 1) {
-      drill = geometry.net_via_drills[static_cast<size_t>(net)];
-    }
     if (const auto k = HoleTooCloseTo(geometry.holes, geometry.spacing_rules, point, net, drill)) {
       const DrilledHole& hole = geometry.holes[*k];
       ConductorVerdict verdict;

@@ -70,6 +70,9 @@ class PairChecker {
     for (const NetRule& rule : config.net_rules) largest = std::max(largest, rule.clearance);
     for (const NetPairClearance& rule : config.pair_clearances) largest = std::max(largest, rule.clearance);
     for (const AreaRule& rule : rules) largest = std::max(largest, rule.clearance.value_or(0));
+    // A via's hole reaches no farther than its copper, but keeps the hole
+    // clearance beyond it.
+    largest = std::max(largest, config.hole_clearance);
 
     std::vector<Bounds> segment_boxes;
     for (const RouteSegment& s : preview.segments) {
@@ -274,6 +277,8 @@ class PairChecker {
       const int64_t c = Clearance(arc.net, via.net, arc_area[a], ViaAreaOn(v, arc.layer));
       if (ArcTooCloseToVia(cover, half, via.position, Add(via.diameter / 2, c))) {
         call.Add("ROUTING_PREVIEW_DIFFERENT_NET_COLLISION", named + "via " + std::to_string(v));
+      } else if (HoleRuled(via) && ArcTooCloseToVia(cover, half, via.position, HoleReach(via))) {
+        call.Add("ROUTING_HOLE_CLEARANCE", named + "via " + std::to_string(v));
       }
     }
   }
@@ -289,6 +294,9 @@ class PairChecker {
       if (ViaTooCloseToSegment(via.position, Add(via.diameter / 2, c), segment.start, segment.end,
                                segment.width / 2)) {
         call.Add("ROUTING_PREVIEW_DIFFERENT_NET_COLLISION", named + "segment " + std::to_string(s));
+      } else if (HoleRuled(via) &&
+                 ViaTooCloseToSegment(via.position, HoleReach(via), segment.start, segment.end, segment.width / 2)) {
+        call.Add("ROUTING_HOLE_CLEARANCE", named + "segment " + std::to_string(s));
       }
     }
     for (uint64_t w : Candidates(vias, box, via.net, false)) {
@@ -305,9 +313,20 @@ class PairChecker {
       if (ViaTooCloseToSegment(via.position, Add(via.diameter / 2, c), other.position, other.position,
                                other.diameter / 2 + other.diameter % 2)) {
         call.Add("ROUTING_PREVIEW_DIFFERENT_NET_COLLISION", named + "via " + std::to_string(w));
+      } else if ((HoleRuled(via) && ViaTooCloseToSegment(via.position, HoleReach(via), other.position,
+                                                         other.position, other.diameter / 2 + other.diameter % 2)) ||
+                 (HoleRuled(other) && ViaTooCloseToSegment(other.position, HoleReach(other), via.position,
+                                                           via.position, via.diameter / 2 + via.diameter % 2))) {
+        call.Add("ROUTING_HOLE_CLEARANCE", named + "via " + std::to_string(w));
       }
     }
   }
+
+  // Whether the via's hole has a clearance of its own to keep.
+  bool HoleRuled(const RouteVia& via) const { return config.hole_clearance > 0 && via.drill > 0; }
+
+  // Half the via's drill, rounded up, plus the hole clearance.
+  int64_t HoleReach(const RouteVia& via) const { return Add(via.drill / 2 + via.drill % 2, config.hole_clearance); }
 
   ValidationCall& call;
   const RoutePreview& preview;

@@ -2,9 +2,15 @@
 // routing stack-up, the angle policy and the board's fixed obstacles. Segment
 // verdicts are kept in the obstacle model's memo across calls.
 
+#include <algorithm>
 #include <limits>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
+#include "core/pad_geometry.h"
 #include "core/tickwarden.h"
 #include "routing/model/routing_geometry.h"
 #include "routing/validation/routing_validator_internal.h"
@@ -13,13 +19,14 @@ namespace router::routing::validator_detail {
 
 namespace {
 
-// Verdict bits of a segment; at most one of the last four is ever set.
+// Verdict bits of a segment; at most one of the last five is ever set.
 constexpr uint16_t kBelowMinimum = 1;
 constexpr uint16_t kWidthMismatch = 2;
 constexpr uint16_t kUnsupportedAngle = 4;
 constexpr uint16_t kOutsideOutline = 8;
 constexpr uint16_t kKeepout = 16;
 constexpr uint16_t kCollision = 32;
+constexpr uint16_t kHoleClearance = 64;
 
 // The rule values of an object's net.
 struct NetValues {
@@ -80,11 +87,86 @@ uint16_t SegmentVerdict(const ValidationCall& call, const RouteSegment& s, const
     } else {
       bits |= kCollision;
     }
-  } else if (!IsRoutingSegmentLegal(geometry, s.start, s.end, s.layer, s.net, margin, config.angle_policy) &&
-             !SegmentWithinOwnNetPad(call.board, call.stackup, s)) {
-    bits |= kCollision;
+  } else {
+    const ConductorVerdict verdict =
+        ClassifyRoutingSegment(geometry, s.start, s.end, s.layer, s.net, margin, config.angle_policy);
+    if (!verdict.Legal() && !SegmentWithinOwnNetPad(call.board, call.stackup, s)) {
+      const bool hole = verdict.obstacle < geometry.obstacles.size() && geometry.obstacles[verdict.obstacle].hole;
+      bits |= hole ? kHoleClearance : kCollision;
+    }
   }
   return bits;
+}
+
+// Two segments on one line that share a stretch of positive length.
+// Exact: differences and products in 128 bits.
+bool SegmentsShareAStretch(Point a, Point b, Point c, Point d) {
+  const __int128 ux = static_cast<__int128>(b.x) - a.x;
+  const __int128 uy = static_cast<__int128>(b.y) - a.y;
+  const auto cross = [&](Point p) {
+    return ux * (static_cast<__int128>(p.y) - a.y) - uy * (static_cast<__int128>(p.x) - a.x);
+  };
+  if (cross(c) != 0 || cross(d) != 0) return false;
+  const auto along = [&](Point p) {
+    return ux * (static_cast<__int128>(p.x) - a.x) + uy * (static_cast<__int128>(p.y) - a.y);
+  };
+  const __int128 length = ux * ux + uy * uy;
+  const __int128 tc = along(c);
+  const __int128 td = along(d);
+  const __int128 low = std::max<__int128>(0, std::min(tc, td));
+  const __int128 high = std::min(length, std::max(tc, td));
+  return low < high;
+}
+
+// The ends two segments share where the copper turns back over itself: both
+// leave such an end along one line in the same direction. None when they
+// share no stretch.
+std::vector<Point> TurningTips(const RouteSegment& first, const RouteSegment& second) {
+  std::vector<Point> tips;
+  if (!SegmentsShareAStretch(first.start, first.end, second.start, second.end)) return tips;
+  for (const Point tip : {first.start, first.end}) {
+    if (tip == second.start || tip == second.end) tips.push_back(tip);
+  }
+  return tips;
+}
+
+// Other copper of the net meets the tip on the segments' layer: another
+// proposed segment, arc or via, board copper, or a pad's copper. A tip that
+// meets nothing else is the dangling end of a stub.
+bool TipJoinsOtherCopper(const ValidationCall& call, uint64_t first, uint64_t second, Point tip) {
+  const RouteSegment& segment = call.preview.segments[first];
+  const int32_t net = segment.net;
+  const RoutingLayer layer = segment.layer;
+  for (uint64_t i = 0; i < call.preview.segments.size(); ++i) {
+    const RouteSegment& s = call.preview.segments[i];
+    if (i != first && i != second && s.net == net && s.layer == layer && PointOnSegment(tip, s.start, s.end)) {
+      return true;
+    }
+  }
+  for (const RouteVia& v : call.preview.vias) {
+    if (v.net == net && v.position == tip) return true;
+  }
+  for (const RouteArc& a : call.preview.arcs) {
+    if (a.net == net && a.layer == layer && (a.start == tip || a.end == tip)) return true;
+  }
+  for (const Track& t : call.board.tracks) {
+    if (t.net == net && FindLayer(call.stackup, t.layer) == layer && PointOnSegment(tip, t.start, t.end)) return true;
+  }
+  for (const TrackArc& a : call.board.arcs) {
+    if (a.net == net && FindLayer(call.stackup, a.layer) == layer && (a.start == tip || a.end == tip)) return true;
+  }
+  for (const Via& v : call.board.vias) {
+    if (v.net == net && v.at == tip) return true;
+  }
+  for (const Footprint& footprint : call.board.footprints) {
+    for (const Pad& pad : footprint.pads) {
+      if (pad.net == net && PadOnLayer(call.stackup, pad, footprint, layer) &&
+          (call.board.PadCopperContains(footprint, pad, tip) || call.board.PadCopperJoins(footprint, pad, tip))) {
+        return true;
+      }
+    }
+  }
+  return false;
 }
 
 // The layer findings shared by segments and arcs.
@@ -143,6 +225,32 @@ void CheckProposedSegments(ValidationCall& call) {
       call.Add("ROUTING_KEEPOUT_COLLISION", index);
     } else if (bits & kCollision) {
       call.Add("ROUTING_SEGMENT_COLLISION", index);
+    } else if (bits & kHoleClearance) {
+      call.Add("ROUTING_HOLE_CLEARANCE", "segment " + index);
+    }
+  }
+}
+
+void CheckRetracedSegments(ValidationCall& call) {
+  // By net and layer, each segment's index in the preview; zero-length
+  // segments run over nothing.
+  std::map<std::pair<int32_t, RoutingLayer>, std::vector<uint64_t>> groups;
+  for (uint64_t i = 0; i < call.preview.segments.size(); ++i) {
+    const RouteSegment& s = call.preview.segments[i];
+    if (call.Passes(s.net) && s.start != s.end) groups[{s.net, s.layer}].push_back(i);
+  }
+  for (const auto& [key, members] : groups) {
+    for (size_t m = 0; m < members.size(); ++m) {
+      const RouteSegment& first = call.preview.segments[members[m]];
+      for (size_t n = m + 1; n < members.size(); ++n) {
+        const RouteSegment& second = call.preview.segments[members[n]];
+        for (const Point tip : TurningTips(first, second)) {
+          if (TipJoinsOtherCopper(call, members[m], members[n], tip)) continue;
+          call.Add("ROUTING_SEGMENT_RETRACED", "segments " + std::to_string(members[m]) + ":" +
+                                                   std::to_string(members[n]) + " of net " +
+                                                   std::to_string(first.net) + " turn back at " + PointText(tip));
+        }
+      }
     }
   }
 }

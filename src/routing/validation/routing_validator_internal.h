@@ -104,6 +104,11 @@ struct ValidationCall {
 
 // The steps, each appending its findings to `call.report`.
 void CheckProposedSegments(ValidationCall& call);
+// "ROUTING_SEGMENT_RETRACED": two segments of one net on one layer that
+// leave a shared end along one line in the same direction, where no other
+// copper of the net meets that end: the copper runs out and back over
+// itself and leaves a stub whose end joins nothing.
+void CheckRetracedSegments(ValidationCall& call);
 void CheckProposedArcs(ValidationCall& call);
 void CheckProposedVias(ValidationCall& call);
 void CheckProposedClearances(ValidationCall& call);  // with the hole-to-hole check

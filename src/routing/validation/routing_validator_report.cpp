@@ -86,6 +86,7 @@ RouteValidationReport ValidateRoutePreview(const Board& board, const RoutingScop
   call.report.issues.insert(call.report.issues.end(), geometry.issues.begin(), geometry.issues.end());
 
   CheckProposedSegments(call);
+  CheckRetracedSegments(call);
   CheckProposedArcs(call);
   CheckProposedVias(call);
   CheckProposedClearances(call);

@@ -134,6 +134,10 @@ void CheckProposedVias(ValidationCall& call) {
       call.Add("ROUTING_VIA_OUTSIDE_OUTLINE", index);
     } else if (refused) {
       call.Add("ROUTING_VIA_COLLISION", index);
+    } else if (std::any_of(layers.begin(), layers.end(), [&](RoutingLayer layer) {
+                 return !ClassifyViaHole(call.geometry, via.position, layer, via.net, via.drill).Legal();
+               })) {
+      call.Add("ROUTING_HOLE_CLEARANCE", "via " + index);
     }
 
     // A via must join copper on at least two layers: copper through its

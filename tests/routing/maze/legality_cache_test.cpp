@@ -230,7 +230,7 @@ TEST(LegalityCacheTest, MovedFootprintForgetsEverything) {
 
 // Changes besides tracks, vias, arcs and placements must not leave stale
 // verdicts behind: each one rebuilds the model and forgets every state.
-TEST(LegalityCacheTest, ChangesOfZonesKeepoutsOutlinePadsAndRulesForgetEverything) {
+TEST(LegalityCacheTest, ChangesOfZonesKeepoutsOutlinePadsDrawingsAndRulesForgetEverything) {
   const Point p{15 * kMm, 5 * kMm};
   struct Case {
     const char* name;
@@ -264,6 +264,20 @@ TEST(LegalityCacheTest, ChangesOfZonesKeepoutsOutlinePadsAndRulesForgetEverythin
        }},
       {"pad grown",
        [](Board& b, RoutingConfig&) { b.footprints[1].pads[0].size = Point{2 * kMm, 2 * kMm}; }},
+      {"footprint clearance", [](Board& b, RoutingConfig&) { b.footprints[1].clearance = kMm; }},
+      {"copper line on the board",
+       [](Board& b, RoutingConfig&) {
+         b.graphics.push_back(Graphic{GraphicKind::Line, {{15200000, 4 * kMm}, {15200000, 6 * kMm}}, 100000, "F.Cu"});
+       }},
+      {"copper line of a footprint",
+       [](Board& b, RoutingConfig&) {
+         b.footprints[1].graphics.push_back(
+             Graphic{GraphicKind::Line, {{-800000, -kMm}, {-800000, kMm}}, 100000, "F.Cu"});
+       }},
+      {"Margin edge",
+       [](Board& b, RoutingConfig&) {
+         b.graphics.push_back(Graphic{GraphicKind::Line, {{15200000, 4 * kMm}, {15200000, 6 * kMm}}, 100000, "Margin"});
+       }},
       {"clearance rule",
        [](Board&, RoutingConfig& c) {
          AreaRule rule;

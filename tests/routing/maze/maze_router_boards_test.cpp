@@ -1,18 +1,28 @@
-// The grid router on the real boards: every two-pad net in turn, and the
-// copper it lays judged by the route validator.
+// The grid router on the real boards: every two-pad net in turn, under the
+// board's project rules, and the copper it lays judged by the route
+// validator and, for the boards KiCad 6 can load, by KiCad's own design-rule
+// check (zones refilled) on the routed copy: it must find no kind of
+// violation there that it does not already find on the unrouted board.
+// The routed and unrouted counts of each board are recorded, so a change
+// that leaves nets unrouted fails.
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iostream>
 #include <map>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "kicad/kicad_reader.h"
+#include "kicad/kicad_writer.h"
+#include "routing/maze/maze_router_kicad_support.h"
 #include "routing/maze/maze_router_support.h"
 #include "routing/maze/maze_router.h"
 #include "routing/validation/routing_validator.h"
+#include "support/kicad_check.h"
+#include "support/scratch_folder.h"
 #include "support/test_paths.h"
 
 namespace router::routing {
@@ -70,11 +80,17 @@ std::string BoardKey(const std::filesystem::path& path) {
   return key.generic_string();
 }
 
-TEST(MazeRouterBoardsTest, TwoPadNetsOfEveryBoardRouteIntoValidCopper) {
+TEST(MazeRouterBoardsTest, TwoPadNetsOfEveryBoardRouteIntoCopperBothChecksAccept) {
   ROUTER_REQUIRE_BOARDS();
   const auto boards = UnroutedRealBoards();
   ASSERT_FALSE(boards.empty());
+  if (!::router::testing::KicadCheckAvailable()) {
+    std::cout << "[ NOTE     ] KiCad's Python module pcbnew does not import: the routed copies are judged by the "
+                 "route validator alone\n";
+  }
+  ::router::testing::ScratchFolder folder;
   std::map<std::string, RoutedCounts> measured;
+  uint64_t judged_by_kicad = 0;
   for (const auto& path : boards) {
     SCOPED_TRACE(path.filename().string());
     const Board board = kicad::KicadReader().Read(path);
@@ -96,6 +112,21 @@ TEST(MazeRouterBoardsTest, TwoPadNetsOfEveryBoardRouteIntoValidCopper) {
     }
     // Every finding of an unrouted net names it.
     for (const RoutingIssue& issue : result.issues) EXPECT_EQ(issue.message.rfind("net ", 0), 0u) << issue.message;
+
+    // Boards of later KiCad versions (modern/) do not load in KiCad 6.
+    if (path.parent_path().filename() == "modern" || !::router::testing::KicadCheckAvailable()) continue;
+    const auto copy = folder / path.filename().string();
+    const kicad::RoutedCopyResult written =
+        kicad::WriteRoutedCopy(path, copy, board, result.preview, config.stackup, {}, false);
+    ASSERT_TRUE(written.written) << written.code << ": " << written.detail;
+    const ::router::testing::KicadCheckResult on_input = ::router::testing::RunKicadCheck(path);
+    const ::router::testing::KicadCheckResult on_copy = ::router::testing::RunKicadCheck(copy);
+    ASSERT_TRUE(on_input.ran) << on_input.error << "\n" << on_input.output;
+    ASSERT_TRUE(on_copy.ran) << on_copy.error << "\n" << on_copy.output;
+    for (const std::string& type : maze_testing::NewFindingTypes(on_input, on_copy)) {
+      for (const std::string& line : maze_testing::FindingsOfType(on_copy, type)) ADD_FAILURE() << line;
+    }
+    ++judged_by_kicad;
   }
   // Every board is recorded, and each gives its recorded counts.
   for (const auto& [board, counts] : measured) {
@@ -107,6 +138,9 @@ TEST(MazeRouterBoardsTest, TwoPadNetsOfEveryBoardRouteIntoValidCopper) {
     }
   }
   for (const auto& [board, counts] : RecordedCounts()) EXPECT_EQ(measured.count(board), 1u) << board << " is missing";
+  if (::router::testing::KicadCheckAvailable()) {
+    EXPECT_GT(judged_by_kicad, 0u);
+  }
 }
 
 }  // namespace

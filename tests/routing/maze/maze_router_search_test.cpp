@@ -164,6 +164,26 @@ TEST(GridSearchTest, SearchEndsOnCopperGoals) {
   EXPECT_EQ(from_right.metrics.route_length_nm, 12000000u);
 }
 
+// Two pads of the net on one spot off the grid: each terminal's way onto the
+// grid runs out to the same grid point, so the path goes out and comes back
+// over the same cells. No stub of it is laid: the pads meet where they are.
+TEST(GridSearchTest, APathOutAndBackOverItselfLaysNoStub) {
+  Board board = FixtureBoard(20 * kMm, 10 * kMm, {"A"});
+  const Point spot{6920000, 4900000};
+  for (const char* reference : {"R1", "R2"}) {
+    const uint64_t f = AddFootprint(board, reference, spot);
+    routing::testing::AddSmdPad(board, f, "1", Point{0, 0}, Point{100000, 100000}, 1);
+  }
+  board.RebuildDerivedData();
+  const RoutingConfig config = FixtureConfig();
+  const std::vector<MazeTerminalRef> refs = {{0, 0}, {1, 0}};
+  const MazeRouteResult result =
+      RouteTwoTerminalNet(board, ScopeOf({1}), config, RoutingTraceContext(), nullptr, refs, {}, {}, {});
+  ASSERT_TRUE(result.Complete()) << ::testing::PrintToString(Codes(result.issues));
+  EXPECT_TRUE(result.preview.segments.empty()) << ::testing::PrintToString(result.preview.segments);
+  EXPECT_TRUE(result.preview.vias.empty());
+}
+
 TEST(GridSearchTest, JoiningTheNetsCopperStartsFromIt) {
   Board board = ThroughPadBoard();
   board.tracks.push_back(Track{{2 * kMm, 5 * kMm}, {12 * kMm, 5 * kMm}, 250000, "F.Cu", 1, "A"});

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "routing/model/routing_geometry.h"
+#include "routing/validation/routing_validator_support.h"
 
 namespace router::routing {
 namespace {
@@ -126,6 +128,78 @@ TEST(HoleTooCloseToTest, ExtremeCoordinatesAndDrillsDoNotOverflow) {
   const std::vector<DrilledHole> far = {ViaHole(kMin, kMin, 2, 1), ViaHole(kMax, kMax, 2, 1)};
   EXPECT_EQ(HoleTooCloseTo(far, small, {0, 0}, 2, 2), std::nullopt);
   EXPECT_EQ(HoleTooCloseTo(far, small, {kMax, kMax - 1}, 2, 2), uint64_t{1});
+}
+
+// Other nets' copper keeps exactly the hole clearance from a hole, also
+// when the hole clearance is below the default clearance but above the
+// clearance both nets' own rules ask: the pad's copper then keeps less from
+// the track than its hole must.
+TEST(HoleClearanceTest, TracksKeepExactlyTheHoleClearanceWhateverTheNetsClearances) {
+  using testing::kMm;
+  Board board = testing::FixtureBoard(20 * kMm, 10 * kMm, {"A", "B"});
+  const uint64_t j1 = testing::AddFootprint(board, "J1", {10 * kMm, 5 * kMm});
+  testing::AddThroughPad(board, j1, "1", {0, 0}, kMm, 800000, 2);
+  board.RebuildDerivedData();
+  RoutingConfig config = testing::FixtureConfig();
+  config.clearance = 250000;
+  config.hole_clearance = 220000;
+  config.net_rules.resize(3);
+  config.net_rules[1].clearance = 100000;
+  config.net_rules[2].clearance = 100000;
+  const RoutingGeometry geometry = BuildRoutingGeometry(board, config);
+  ASSERT_TRUE(geometry.Valid());
+  // Pad copper asks 0.125 + 0.5 + 0.1 = 0.725 mm of the centre line, the
+  // hole 0.125 + 0.4 + 0.22 = 0.745 mm.
+  const int64_t reach = 125000 + config.clearance;
+  for (const auto& [offset, legal] : std::vector<std::pair<int64_t, bool>>{{745000, true}, {744999, false}}) {
+    SCOPED_TRACE(offset);
+    const Point a{5 * kMm, 5 * kMm + offset};
+    const Point b{15 * kMm, 5 * kMm + offset};
+    const ConductorVerdict verdict = ClassifyRoutingSegment(geometry, a, b, 0, 1, reach, AnglePolicy::orthogonal);
+    EXPECT_EQ(verdict.Legal(), legal);
+    if (!legal) {
+      EXPECT_EQ(verdict.obstacle_label, "hole of pad J1:1");
+    }
+  }
+  // Without a hole clearance of its own the pad's copper decides.
+  config.hole_clearance = 0;
+  EXPECT_TRUE(ClassifyRoutingSegment(BuildRoutingGeometry(board, config), {5 * kMm, 5725000}, {15 * kMm, 5725000},
+                                     0, 1, reach, AnglePolicy::orthogonal)
+                  .Legal());
+}
+
+// A new via's own hole keeps the hole clearance from other nets' copper on
+// every layer; its copper keeps the copper clearance.
+TEST(HoleClearanceTest, ANewViasHoleKeepsTheHoleClearance) {
+  using testing::kMm;
+  Board board = testing::FixtureBoard(20 * kMm, 10 * kMm, {"A", "B"});
+  board.tracks.push_back(Track{{2 * kMm, 5 * kMm}, {18 * kMm, 5 * kMm}, 250000, "B.Cu", 2, "B"});
+  board.RebuildDerivedData();
+  RoutingConfig config = testing::FixtureConfig();
+  config.clearance = 100000;
+  config.hole_clearance = 250000;
+  config.via_diameter = 600000;
+  config.via_drill = 400000;
+  const RoutingGeometry geometry = BuildRoutingGeometry(board, config);
+  // Copper asks 0.125 + 0.1 + 0.3 = 0.525 mm of the track's centre line, the
+  // hole 0.125 + 0.25 + 0.2 = 0.575 mm.
+  for (const auto& [offset, legal] :
+       std::vector<std::pair<int64_t, bool>>{{575000, true}, {574999, false}, {525000, false}}) {
+    SCOPED_TRACE(offset);
+    const Point at{10 * kMm, 5 * kMm + offset};
+    uint64_t layer = 99;
+    const ConductorVerdict verdict =
+        ClassifyViaLanding(geometry, config.stackup, at, 1, config.via_diameter, config.clearance, &layer);
+    EXPECT_EQ(verdict.Legal(), legal);
+    EXPECT_EQ(ClassifyViaHole(geometry, at, 1, 1, config.via_drill).Legal(), legal);
+    if (!legal) {
+      EXPECT_EQ(layer, 1u);
+      EXPECT_EQ(verdict.obstacle_label, "track");
+    }
+    // The track is on B.Cu only; a hole of the track's own net is never asked.
+    EXPECT_TRUE(ClassifyViaHole(geometry, at, 0, 1, config.via_drill).Legal());
+    EXPECT_TRUE(ClassifyViaHole(geometry, at, 1, 2, config.via_drill).Legal());
+  }
 }
 
 TEST(AddViaHoleTest, KeepsXOrderAndEmptiesTheMemo) {

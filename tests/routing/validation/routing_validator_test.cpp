@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "routing/model/routing_geometry.h"
@@ -235,6 +236,39 @@ TEST(ValidateRoutePreviewTest, DifferentNetSegmentsAreLegalExactlyAtTheClearance
     // On different layers they never collide.
     preview.segments[1].layer = 1;
     EXPECT_EQ(RuleFindings(board, FixtureConfig(), preview), std::vector<RoutingIssue>{});
+  }
+}
+
+// A via's hole keeps the hole clearance from other nets' copper, board
+// copper and proposed copper alike, beyond what its copper keeps: a 0.6 mm
+// via with a 0.4 mm drill under a 0.1 mm clearance and a 0.25 mm hole
+// clearance keeps its centre 0.575 mm from a 0.25 mm track's centre line.
+TEST(ValidateRoutePreviewTest, ViaHolesKeepTheHoleClearanceFromOtherNetsCopper) {
+  const Board board = ValidatorBoard();
+  RoutingConfig config = FixtureConfig();
+  config.clearance = 100000;
+  config.hole_clearance = 250000;
+  config.via_diameter = 600000;
+  config.via_drill = 400000;
+  const auto via_with_legs = [](Point at) {
+    RoutePreview preview;
+    preview.vias = {ThroughVia(at, 1, 600000, 400000)};
+    preview.segments = {Segment(at, {at.x, at.y - 2 * kMm}, 1), Segment(at, {at.x, at.y - 2 * kMm}, 1, 250000, 1)};
+    return preview;
+  };
+  for (const auto& [offset, board_issues, preview_issues] :
+       std::vector<std::tuple<int64_t, std::vector<RoutingIssue>, std::vector<RoutingIssue>>>{
+           {575000, {}, {}},
+           {574999, {{"ROUTING_HOLE_CLEARANCE", "via 0"}}, {{"ROUTING_HOLE_CLEARANCE", "via 0:segment 2"}}},
+           {524999, {{"ROUTING_VIA_COLLISION", "0"}}, {{"ROUTING_PREVIEW_DIFFERENT_NET_COLLISION", "via 0:segment 2"}}},
+       }) {
+    SCOPED_TRACE(offset);
+    // Net C's board track runs along y = 15 mm.
+    EXPECT_EQ(RuleFindings(board, config, via_with_legs({12 * kMm, 15 * kMm - offset})), board_issues);
+    // A proposed track of net C along y = 5 mm.
+    RoutePreview preview = via_with_legs({12 * kMm, 5 * kMm - offset});
+    preview.segments.push_back(Segment({8 * kMm, 5 * kMm}, {16 * kMm, 5 * kMm}, 3));
+    EXPECT_EQ(RuleFindings(board, config, preview), preview_issues);
   }
 }
 
