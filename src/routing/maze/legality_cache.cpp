@@ -4,6 +4,7 @@
 #include <atomic>
 #include <functional>
 #include <limits>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -130,24 +131,28 @@ Bounds BoxOf(std::initializer_list<Point> points) {
   return box;
 }
 
+std::pair<uint64_t, Bounds> TrackItem(const Track& t) {
+  uint64_t h = (Value(t.start.x) + 0x53a3c687b1bc205aULL) ^ kGolden;
+  for (const uint64_t v : {Value(t.start.y), Value(t.end.x), Value(t.end.y), Value(t.width), Value(t.net),
+                           TextHash(t.layer)}) {
+    Combine(h, v);
+  }
+  return {h, BoxOf({t.start, t.end})};
+}
+
+std::pair<uint64_t, Bounds> ViaItem(const Via& v) {
+  uint64_t h = (Value(v.at.x) + 0x7b8fb492be7a8aa8ULL) ^ 0xc2b2ae3d27d4eb4fULL;
+  for (const uint64_t x : {Value(v.at.y), Value(v.diameter), Value(v.drill), Value(v.net)}) Combine(h, x);
+  for (const std::string& layer : v.layers) Combine(h, TextHash(layer));
+  return {h, BoxOf({v.at})};
+}
+
 // The copper snapshot: (item hash, box) of every track, via and track arc.
 std::vector<std::pair<uint64_t, Bounds>> CopperSnapshot(const Board& board) {
   std::vector<std::pair<uint64_t, Bounds>> items;
   items.reserve(board.tracks.size() + board.vias.size() + board.arcs.size());
-  for (const Track& t : board.tracks) {
-    uint64_t h = (Value(t.start.x) + 0x53a3c687b1bc205aULL) ^ kGolden;
-    for (const uint64_t v : {Value(t.start.y), Value(t.end.x), Value(t.end.y), Value(t.width), Value(t.net),
-                             TextHash(t.layer)}) {
-      Combine(h, v);
-    }
-    items.emplace_back(h, BoxOf({t.start, t.end}));
-  }
-  for (const Via& v : board.vias) {
-    uint64_t h = (Value(v.at.x) + 0x7b8fb492be7a8aa8ULL) ^ 0xc2b2ae3d27d4eb4fULL;
-    for (const uint64_t x : {Value(v.at.y), Value(v.diameter), Value(v.drill), Value(v.net)}) Combine(h, x);
-    for (const std::string& layer : v.layers) Combine(h, TextHash(layer));
-    items.emplace_back(h, BoxOf({v.at}));
-  }
+  for (const Track& t : board.tracks) items.push_back(TrackItem(t));
+  for (const Via& v : board.vias) items.push_back(ViaItem(v));
   for (const TrackArc& a : board.arcs) {
     uint64_t h = (Value(a.start.x) + 0x3967000d74b6d8d3ULL) ^ 0x165667b19e3779f9ULL;
     for (const uint64_t v : {Value(a.start.y), Value(a.mid.x), Value(a.mid.y), Value(a.end.x), Value(a.end.y),
@@ -159,16 +164,18 @@ std::vector<std::pair<uint64_t, Bounds>> CopperSnapshot(const Board& board) {
   return items;
 }
 
-// Order-independent hash of the snapshot.
-uint64_t SnapshotHash(const std::vector<std::pair<uint64_t, Bounds>>& items) {
-  if (items.empty()) return 0xa8f1a672f0ef9e35ULL;
-  uint64_t u = 0x14650fb0739d0383ULL;
-  uint64_t v = 1;
-  for (const auto& [h, box] : items) {
-    u += h + kGolden;
-    v *= h | 1;
-  }
-  return u ^ (v + kGolden + (u << 6) + (u >> 2));
+// The running terms of the order-independent snapshot hash: a sum and a
+// product over the items, so that items can be added one at a time.
+constexpr uint64_t kSnapshotSumStart = 0x14650fb0739d0383ULL;
+
+void AddToSnapshotTerms(uint64_t h, uint64_t& sum, uint64_t& product) {
+  sum += h + kGolden;
+  product *= h | 1;
+}
+
+uint64_t SnapshotHashOf(uint64_t items, uint64_t sum, uint64_t product) {
+  if (items == 0) return 0xa8f1a672f0ef9e35ULL;
+  return sum ^ (product + kGolden + (sum << 6) + (sum >> 2));
 }
 
 uint64_t FootprintHash(const Board& board) {
@@ -332,25 +339,40 @@ bool SameStackup(const RoutingStackup& a, const RoutingStackup& b) {
   return a.names == b.names && a.enabled == b.enabled;
 }
 
-// The reach of a change: W + D + 2 C + H + S + 2 step.
-int64_t ChangeMargin(const Board& board, const RoutingConfig& config, int64_t step) {
+// The largest clearance the board's pads ask for: their own and their
+// solder-mask clearance on either outer layer.
+int64_t PadClearance(const Board& board) {
+  int64_t c = 0;
+  for (const Footprint& f : board.footprints) {
+    for (const Pad& p : f.pads) {
+      c = std::max({c, p.clearance, board.PadMaskClearance(f, p, "F.Cu"), board.PadMaskClearance(f, p, "B.Cu")});
+    }
+  }
+  return c;
+}
+
+// The reach of a change: W + D + 2 C + H + S + 2 step, with the pads' part
+// of C worked out beforehand.
+int64_t ChangeMargin(int64_t pad_clearance, const RoutingConfig& config, int64_t step) {
   int64_t w = config.trace_width;
   int64_t d = config.via_diameter;
-  int64_t c = config.clearance;
+  int64_t c = std::max(config.clearance, pad_clearance);
   for (const NetRule& rule : config.net_rules) {
     w = std::max(w, rule.width);
     d = std::max(d, rule.via_diameter);
     c = std::max(c, rule.clearance);
   }
   for (const AreaRule& rule : config.area_rules) c = std::max(c, rule.clearance.value_or(0));
-  for (const Footprint& f : board.footprints) {
-    for (const Pad& p : f.pads) {
-      c = std::max({c, p.clearance, board.PadMaskClearance(f, p, "F.Cu"), board.PadMaskClearance(f, p, "B.Cu")});
-    }
-  }
   int64_t s = 0;
   for (const HoleSpacing& rule : config.spacing_rules) s = std::max(s, rule.minimum);
   return w + d + 2 * c + config.hole_clearance + s + 2 * step;
+}
+
+Bounds Grown(const Bounds& b, int64_t margin) {
+  Bounds g;
+  g.Include(Point{b.min_x, b.min_y}, margin);
+  g.Include(Point{b.max_x, b.max_y}, margin);
+  return g;
 }
 
 int64_t FloorDiv(int64_t a, int64_t b) {
@@ -398,10 +420,16 @@ bool LegalityCache::Prepare(const Board& board, const RoutingConfig& config) {
     broad_phase = config.broad_phase;
     rasters.clear();
   }
-  margin = ChangeMargin(board, config, step);
+  pad_clearance = PadClearance(board);
+  margin = ChangeMargin(pad_clearance, config, step);
+  appended_boxes.clear();
+  IndexNetTracks(board);
 
   std::vector<std::pair<uint64_t, Bounds>> snapshot = CopperSnapshot(board);
-  const uint64_t snapshot_hash = SnapshotHash(snapshot);
+  uint64_t sum = kSnapshotSumStart;
+  uint64_t product = 1;
+  for (const auto& item : snapshot) AddToSnapshotTerms(item.first, sum, product);
+  const uint64_t snapshot_hash = SnapshotHashOf(snapshot.size(), sum, product);
   const uint64_t previous_footprints = footprint_hash;
   footprint_hash = FootprintHash(board);
   const uint64_t previous_board = board_hash;
@@ -412,6 +440,14 @@ bool LegalityCache::Prepare(const Board& board, const RoutingConfig& config) {
       footprint_hash == previous_footprints && board_hash == previous_board && rules_hash == previous_rules;
 
   if (prepared && same_frame && snapshot.size() == copper.size() && snapshot_hash == copper_hash) {
+    if (geometry_appended) {
+      // Copper taken in by appending is judged alike by a rebuilt model, but
+      // a rebuild names the same refusing obstacles as any other rebuild.
+      model->geometry = BuildRoutingGeometry(board, config);
+      ++counters.geometry_rebuilds;
+      geometry_appended = false;
+      for (auto& [net, table] : tables) table.refusals.clear();
+    }
     // The one value of the model a net's own via size changes: the drill of
     // nets without one of their own, which the hole-spacing test reads.
     model->geometry.default_via_drill = config.via_drill;
@@ -420,6 +456,7 @@ bool LegalityCache::Prepare(const Board& board, const RoutingConfig& config) {
 
   model->geometry = BuildRoutingGeometry(board, config);
   ++counters.geometry_rebuilds;
+  geometry_appended = false;
   if (!(prepared && footprint_hash == previous_footprints && board_hash == previous_board)) {
     model->pads = PadBoxScreen(board);
   }
@@ -473,12 +510,7 @@ bool LegalityCache::Prepare(const Board& board, const RoutingConfig& config) {
           dirty.push_back(item_box);
         }
       }
-      for (Bounds& b : dirty) {
-        Bounds g;
-        g.Include(Point{b.min_x, b.min_y}, margin);
-        g.Include(Point{b.max_x, b.max_y}, margin);
-        b = g;
-      }
+      for (Bounds& b : dirty) b = Grown(b, margin);
       Invalidate(dirty);
     }
   } else {
@@ -490,7 +522,67 @@ bool LegalityCache::Prepare(const Board& board, const RoutingConfig& config) {
   }
   copper = std::move(snapshot);
   copper_hash = snapshot_hash;
+  copper_sum = sum;
+  copper_product = product;
   prepared = true;
+  return true;
+}
+
+void LegalityCache::IndexNetTracks(const Board& board) {
+  net_tracks.clear();
+  for (uint64_t i = 0; i < board.tracks.size(); ++i) net_tracks[board.tracks[i].net].push_back(i);
+}
+
+bool LegalityCache::AppendCopper(const Board& board, size_t first_track, size_t first_via,
+                                 const RoutingConfig& config) {
+  TICKWARDEN_SCOPE("AppendCopper");
+  StopPrefill();
+  if (!prepared || first_track > board.tracks.size() || first_via > board.vias.size()) return false;
+  const std::span<const Track> tracks(board.tracks.data() + first_track, board.tracks.size() - first_track);
+  const std::span<const Via> vias(board.vias.data() + first_via, board.vias.size() - first_via);
+  if (tracks.empty() && vias.empty()) return true;
+  AppendRoutedCopper(model->geometry, config, tracks, vias);
+  geometry_appended = true;
+  // The snapshot keeps its order: tracks, then vias, then track arcs.
+  std::vector<std::pair<uint64_t, Bounds>> items;
+  for (size_t i = 0; i < tracks.size(); ++i) {
+    net_tracks[tracks[i].net].push_back(first_track + i);
+    items.push_back(TrackItem(tracks[i]));
+  }
+  const size_t tracks_before = first_track;
+  copper.insert(copper.begin() + static_cast<std::ptrdiff_t>(tracks_before), items.begin(), items.end());
+  const size_t vias_at = board.tracks.size() + first_via;
+  std::vector<std::pair<uint64_t, Bounds>> via_items;
+  for (const Via& v : vias) via_items.push_back(ViaItem(v));
+  copper.insert(copper.begin() + static_cast<std::ptrdiff_t>(vias_at), via_items.begin(), via_items.end());
+  items.insert(items.end(), via_items.begin(), via_items.end());
+  for (const auto& [h, box] : items) {
+    AddToSnapshotTerms(h, copper_sum, copper_product);
+    appended_boxes.push_back(box);
+  }
+  copper_hash = SnapshotHashOf(copper.size(), copper_sum, copper_product);
+  return true;
+}
+
+bool LegalityCache::Continue(const RoutingConfig& config) {
+  TICKWARDEN_SCOPE("Continue");
+  StopPrefill();
+  if (!prepared || config.grid_step != step || !SameStackup(config.stackup, model->stackup)) return false;
+  if (config.broad_phase != broad_phase) {
+    broad_phase = config.broad_phase;
+    rasters.clear();
+  }
+  // As Prepare would for the net about to be searched: the margin is its
+  // configuration's, and the copper appended since is forgotten within it.
+  margin = ChangeMargin(pad_clearance, config, step);
+  if (!appended_boxes.empty()) {
+    std::vector<Bounds> dirty;
+    dirty.reserve(appended_boxes.size());
+    for (const Bounds& b : appended_boxes) dirty.push_back(Grown(b, margin));
+    appended_boxes.clear();
+    Invalidate(dirty);
+  }
+  model->geometry.default_via_drill = config.via_drill;
   return true;
 }
 
@@ -672,9 +764,14 @@ bool LegalityCache::ViaLegalScreened(int32_t net, Point point, const Board& boar
       !CheckViaOnPads(board, config, point, config.via_diameter, config.via_drill, net).allowed) {
     return false;
   }
+  // The net's own tracks, from the list the last Prepare made and
+  // AppendCopper extended.
+  const auto own = net_tracks.find(net);
+  if (own == net_tracks.end()) return true;
   const int64_t radius = config.via_diameter / 2;
-  for (const Track& track : board.tracks) {
-    if (track.net != net) continue;
+  for (const uint64_t i : own->second) {
+    if (i >= board.tracks.size()) continue;
+    const Track& track = board.tracks[i];
     if (!ViaSegmentContactIsCentred(point, radius, track.start, track.end, track.width / 2)) return false;
   }
   return true;

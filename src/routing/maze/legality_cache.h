@@ -129,6 +129,19 @@ class LegalityCache {
   // must then not use the cache for this board.
   bool Prepare(const Board& board, const RoutingConfig& config);
 
+  // Takes in the copper a router has just added to the board of the last
+  // Prepare (its tracks from `first_track` on and its vias from `first_via`
+  // on), as the next Prepare would see it, without hashing the board again:
+  // the obstacle model appends their obstacles, the snapshot takes them in,
+  // and their boxes wait for `Continue` to forget the states near them.
+  // False, changing nothing, when the cache is not prepared.
+  bool AppendCopper(const Board& board, size_t first_track, size_t first_via, const RoutingConfig& config);
+  // Makes the cache current for the next search on the board of the last
+  // Prepare plus the copper appended since, as Prepare would for that board,
+  // without hashing it: false when the cache is not prepared or the
+  // configuration does not match it.
+  bool Continue(const RoutingConfig& config);
+
   // May a conductor of `net` go from `from` one step in `direction` on
   // `layer`? `width` is the classifier's reach (half the track width plus the
   // clearance), passed through unchanged.
@@ -190,6 +203,7 @@ class LegalityCache {
   uint64_t Cells() const { return columns * rows; }
   bool Cacheable(Point from, Point to, RoutingLayer layer) const;
   bool ViaLegalScreened(int32_t net, Point point, const Board& board, const RoutingConfig& config) const;
+  void IndexNetTracks(const Board& board);
   void ResetStepStates(NetTable& table, int64_t width);
   void MatchViaSize(NetTable& table, const RoutingConfig& config);
   void PrefillRows(NetTable* table, int32_t net, int64_t width, AnglePolicy policy,
@@ -216,6 +230,17 @@ class LegalityCache {
   compute::BroadPhaseBackend* broad_phase = nullptr;  // not owned
   std::map<int64_t, std::vector<int32_t>> rasters;
   uint64_t copper_hash = 0;
+  // The running sum and product of the snapshot hash.
+  uint64_t copper_sum = 0;
+  uint64_t copper_product = 1;
+  // Boxes of appended copper whose nearby states `Continue` forgets.
+  std::vector<Bounds> appended_boxes;
+  // The obstacle model took copper in by appending since its last rebuild.
+  bool geometry_appended = false;
+  // The largest clearance of the board's pads, for the margin.
+  int64_t pad_clearance = 0;
+  // Board track indices by net, for the via test's own-track contacts.
+  std::map<int32_t, std::vector<uint64_t>> net_tracks;
   uint64_t footprint_hash = 0;
   // Everything else of the board and the configuration the obstacle model
   // and the via test are built from: zones, keep-outs, drawings and the

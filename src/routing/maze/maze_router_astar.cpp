@@ -325,7 +325,7 @@ void GridSearch::ConsiderVia(const State& state, uint64_t g, const std::string& 
     landing = ClassifyViaLanding(*geometry, stackup, p, net, diameter, config.clearance, &refusing_layer);
     landing_legal = landing->Legal();
     // A via that no pad's rectangle comes near passes the pad check.
-    if (!pad_screen) pad_screen.emplace(board);
+    if (pad_screen == nullptr) pad_screen = &own_pad_screen.emplace(board);
     pad_passed = !pad_screen->MayTouch(p, diameter / 2) ||
                  CheckViaOnPads(board, config, p, diameter, config.via_drill, net).allowed;
     own_track_passed = true;

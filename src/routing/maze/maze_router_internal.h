@@ -122,14 +122,36 @@ ComponentCopper ComponentCopperOf(const Board& board, const Terminal& terminal, 
 // A copy of the board without the net's pads other than the referenced ones.
 Board BoardForTerminalValidation(const Board& board, int32_t net, std::span<const MazeTerminalRef> refs);
 
+// What the searches of one scope run share on their working board: one
+// obstacle model, built once and extended by each routed net's copper (the
+// legality cache's when one is in use), and the screen of the board's pads.
+// Appended copper is judged exactly, but when several obstacles refuse a
+// step the one named may differ from a rebuilt model's (see
+// `AppendRoutedCopper`); `exact` says whether that can have happened yet.
+struct ScopeWorld {
+  LegalityCache* cache = nullptr;  // current for the working board when set
+  RoutingGeometry geometry;        // the model when there is no cache
+  PadBoxScreen pads;
+  bool exact = true;
+};
+
 // The search for one connection; `RouteTwoTerminalNet` hands it a prepared
-// configuration.
+// configuration. With a world, the search takes its obstacle model and pad
+// screen from it instead of building or preparing them.
 MazeRouteResult RouteTwoTerminalNetWith(const Board& board, const RoutingScope& scope, const RoutingConfig& config,
                                         const RoutingTraceContext& trace, const RoutingControl* control,
                                         std::span<const MazeTerminalRef> terminals,
                                         std::span<const Point> forbidden_via_sites,
                                         std::span<const CopperGoal> copper_goals,
-                                        std::span<const SkeletonDisc> skeleton_discs);
+                                        std::span<const SkeletonDisc> skeleton_discs, ScopeWorld* world = nullptr);
+
+// `RouteTwoTerminalNet` inside a scope run's world.
+MazeRouteResult RouteTwoTerminalNetIn(ScopeWorld* world, const Board& board, const RoutingScope& scope,
+                                      const RoutingConfig& config, const RoutingTraceContext& trace,
+                                      const RoutingControl* control, std::span<const MazeTerminalRef> terminals,
+                                      std::span<const Point> forbidden_via_sites,
+                                      std::span<const CopperGoal> copper_goals,
+                                      std::span<const SkeletonDisc> skeleton_discs);
 
 // ---------------------------------------------------------------------------
 // The search's working data
@@ -221,7 +243,8 @@ class GridSearch {
   GridSearch(const Board& board, const RoutingScope& scope, const RoutingConfig& config,
              const RoutingTraceContext& trace, const RoutingControl* control,
              std::span<const MazeTerminalRef> terminals, std::span<const Point> forbidden_via_sites,
-             std::span<const CopperGoal> copper_goals, std::span<const SkeletonDisc> skeleton_discs);
+             std::span<const CopperGoal> copper_goals, std::span<const SkeletonDisc> skeleton_discs,
+             ScopeWorld* world);
   ~GridSearch();
   GridSearch(const GridSearch&) = delete;
   GridSearch& operator=(const GridSearch&) = delete;
@@ -269,6 +292,7 @@ class GridSearch {
   std::span<const Point> forbidden_via_sites;
   std::span<const CopperGoal> given_copper_goals;
   std::span<const SkeletonDisc> discs;
+  ScopeWorld* world = nullptr;
 
   MazeRouteResult result;
   uint64_t started = 0;  // steady-clock nanoseconds
@@ -316,7 +340,8 @@ class GridSearch {
   std::optional<Bounds> search_box;
   bool net_has_vias = false;
   std::vector<const Track*> net_tracks;  // the net's own tracks, for via contacts
-  std::optional<PadBoxScreen> pad_screen;  // made at the first via considered
+  std::optional<PadBoxScreen> own_pad_screen;  // made at the first via considered
+  const PadBoxScreen* pad_screen = nullptr;    // the world's or the own one
 
   State reached;
   bool ended_on_copper = false;

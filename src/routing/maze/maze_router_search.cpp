@@ -108,17 +108,17 @@ MazeRouteResult RouteTwoTerminalNetWith(const Board& board, const RoutingScope& 
                                         std::span<const MazeTerminalRef> terminals,
                                         std::span<const Point> forbidden_via_sites,
                                         std::span<const CopperGoal> copper_goals,
-                                        std::span<const SkeletonDisc> skeleton_discs) {
+                                        std::span<const SkeletonDisc> skeleton_discs, ScopeWorld* world) {
   TICKWARDEN_SCOPE("RouteTwoTerminalNetWith");
   GridSearch search(board, scope, config, trace, control, terminals, forbidden_via_sites, copper_goals,
-                    skeleton_discs);
+                    skeleton_discs, world);
   return search.Run();
 }
 
 GridSearch::GridSearch(const Board& b, const RoutingScope& s, const RoutingConfig& c, const RoutingTraceContext& t,
                        const RoutingControl* ctl, std::span<const MazeTerminalRef> refs,
                        std::span<const Point> forbidden, std::span<const CopperGoal> goals,
-                       std::span<const SkeletonDisc> d)
+                       std::span<const SkeletonDisc> d, ScopeWorld* w)
     : board(b),
       scope(s),
       config(c),
@@ -127,7 +127,8 @@ GridSearch::GridSearch(const Board& b, const RoutingScope& s, const RoutingConfi
       terminal_refs(refs),
       forbidden_via_sites(forbidden),
       given_copper_goals(goals),
-      discs(d) {}
+      discs(d),
+      world(w) {}
 
 // Every way out of a search stops the prefill, also an exception.
 GridSearch::~GridSearch() {
@@ -241,7 +242,24 @@ bool GridSearch::FindTerminals() {
 }
 
 bool GridSearch::ChooseObstacleModel() {
-  if (config.use_legality_cache && config.legality_cache != nullptr && config.legality_cache->Prepare(board, config)) {
+  if (world != nullptr) {
+    pad_screen = &world->pads;
+    if (world->cache != nullptr) {
+      if (world->cache->Continue(config)) {
+        cache = world->cache;
+        geometry = &cache->geometry;
+      } else {
+        own_geometry = BuildRoutingGeometry(board, config);
+        geometry = &own_geometry;
+      }
+    } else {
+      // The one value of the model a net's own via size changes: the drill
+      // of nets without one of their own, which the hole-spacing test reads.
+      world->geometry.default_via_drill = config.via_drill;
+      geometry = &world->geometry;
+    }
+  } else if (config.use_legality_cache && config.legality_cache != nullptr &&
+             config.legality_cache->Prepare(board, config)) {
     cache = config.legality_cache;
     geometry = &cache->geometry;
   } else {

@@ -536,6 +536,29 @@ void AddViaCostAreas(RoutingGeometry& g, const Board& board, const RoutingConfig
   }
 }
 
+// The clearance of the area rules covering an obstacle for its net and
+// layer, and the extra clearance it asks of the geometry.
+void ApplyAreaRules(RoutingGeometry& g, const RoutingConfig& config, RoutingObstacle& o) {
+  for (size_t i = 0; i < g.area_rules.size(); ++i) {
+    const AreaRule& rule = g.area_rules[i];
+    if (!rule.clearance || *rule.clearance <= o.area_clearance) continue;
+    if (!BoxesShareAPoint(g.area_rule_bounds[i], o.bounds)) continue;
+    if (!AreaRuleForNet(rule, o.net) || !AreaRuleOnLayer(rule, g.rule_stackup, o.layer)) continue;
+    if (BoxTouchesPolygon(o.bounds, rule.polygon)) o.area_clearance = *rule.clearance;
+  }
+  if (o.area_clearance > config.clearance) {
+    g.max_extra_clearance = std::max(g.max_extra_clearance, SaturatingSub(o.area_clearance, config.clearance));
+  }
+  const int64_t own = std::max(o.own_clearance, o.mask_clearance);
+  if (own > config.clearance) {
+    g.max_extra_clearance = std::max(g.max_extra_clearance, SaturatingSub(own, config.clearance));
+  }
+}
+
+int64_t DrillMargin(const RoutingConfig& config) {
+  return std::max<int64_t>(SaturatingSub(config.hole_clearance, config.clearance), 0);
+}
+
 }  // namespace
 
 RoutingGeometry BuildRoutingGeometry(const Board& board, const RoutingStackup& stackup) {
@@ -543,7 +566,7 @@ RoutingGeometry BuildRoutingGeometry(const Board& board, const RoutingStackup& s
 }
 
 RoutingGeometry BuildRoutingGeometry(const Board& board, const RoutingConfig& config) {
-  const int64_t drill_margin = std::max<int64_t>(SaturatingSub(config.hole_clearance, config.clearance), 0);
+  const int64_t drill_margin = DrillMargin(config);
   RoutingGeometry g = BuildRoutingGeometryWith(board, config.stackup, config.exact_obstacle_shapes, drill_margin,
                                                config.keepouts.empty() ? nullptr : &config.keepouts);
   g.outline_margin = SaturatingAdd(g.outline_margin, config.edge_clearance);
@@ -627,22 +650,7 @@ RoutingGeometry BuildRoutingGeometry(const Board& board, const RoutingConfig& co
   g.area_rule_bounds.reserve(config.area_rules.size());
   for (const AreaRule& rule : config.area_rules) g.area_rule_bounds.push_back(BoundsOfPolygon(rule.polygon));
 
-  for (RoutingObstacle& o : g.obstacles) {
-    for (size_t i = 0; i < g.area_rules.size(); ++i) {
-      const AreaRule& rule = g.area_rules[i];
-      if (!rule.clearance || *rule.clearance <= o.area_clearance) continue;
-      if (!BoxesShareAPoint(g.area_rule_bounds[i], o.bounds)) continue;
-      if (!AreaRuleForNet(rule, o.net) || !AreaRuleOnLayer(rule, g.rule_stackup, o.layer)) continue;
-      if (BoxTouchesPolygon(o.bounds, rule.polygon)) o.area_clearance = *rule.clearance;
-    }
-    if (o.area_clearance > config.clearance) {
-      g.max_extra_clearance = std::max(g.max_extra_clearance, SaturatingSub(o.area_clearance, config.clearance));
-    }
-    const int64_t own = std::max(o.own_clearance, o.mask_clearance);
-    if (own > config.clearance) {
-      g.max_extra_clearance = std::max(g.max_extra_clearance, SaturatingSub(own, config.clearance));
-    }
-  }
+  for (RoutingObstacle& o : g.obstacles) ApplyAreaRules(g, config, o);
 
   if (config.escape_via_cost != 0) AddViaCostAreas(g, board, config);
 
@@ -651,6 +659,37 @@ RoutingGeometry BuildRoutingGeometry(const Board& board, const RoutingConfig& co
     RebuildObstacleIndex(g);
   }
   return g;
+}
+
+void AppendRoutedCopper(RoutingGeometry& g, const RoutingConfig& config, std::span<const Track> tracks,
+                        std::span<const Via> vias) {
+  TICKWARDEN_SCOPE("AppendRoutedCopper");
+  g.verdict_memo.Clear();
+  // The builder makes the new items' obstacles exactly as a rebuild would,
+  // from a board that holds nothing else.
+  Board copper;
+  copper.tracks.assign(tracks.begin(), tracks.end());
+  copper.vias.assign(vias.begin(), vias.end());
+  RoutingGeometry part;
+  part.stackup = g.stackup;
+  Builder builder(copper, part, config.exact_obstacle_shapes);
+  const int64_t drill_margin = DrillMargin(config);
+  if (drill_margin > 0) builder.ViaHoles(drill_margin);
+  builder.Tracks();
+  builder.Vias();
+  const bool indexed = !g.index.nodes.empty() && g.index.box_count == g.obstacles.size();
+  for (RoutingObstacle& o : part.obstacles) {
+    ApplyAreaRules(g, config, o);
+    if (!o.bounds.valid) g.unbounded_obstacles.push_back(g.obstacles.size());
+    if (indexed) g.index.Append(o.bounds);
+    g.obstacles.push_back(std::move(o));
+  }
+  if (!config.spacing_rules.empty()) {
+    // New vias follow every older hole of equal x, as in board order.
+    for (const Via& via : vias) {
+      if (via.drill > 0) AddViaHole(g, via.at, via.drill, via.net);
+    }
+  }
 }
 
 }  // namespace router::routing
