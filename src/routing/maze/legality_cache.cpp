@@ -446,6 +446,7 @@ bool LegalityCache::Prepare(const Board& board, const RoutingConfig& config) {
       model->geometry = BuildRoutingGeometry(board, config);
       ++counters.geometry_rebuilds;
       geometry_appended = false;
+      request_current = false;
       for (auto& [net, table] : tables) table.refusals.clear();
     }
     // The one value of the model a net's own via size changes: the drill of
@@ -457,6 +458,7 @@ bool LegalityCache::Prepare(const Board& board, const RoutingConfig& config) {
   model->geometry = BuildRoutingGeometry(board, config);
   ++counters.geometry_rebuilds;
   geometry_appended = false;
+  request_current = false;
   if (!(prepared && footprint_hash == previous_footprints && board_hash == previous_board)) {
     model->pads = PadBoxScreen(board);
   }
@@ -631,8 +633,21 @@ LegalityCache::NetTable& LegalityCache::TableFor(int32_t net) {
     table.vias.Reset(Cells());
     table.refusals.clear();
     table.width = 0;
+    table.first_column = UINT64_MAX;
+    table.last_column = 0;
+    table.first_row = UINT64_MAX;
+    table.last_row = 0;
   }
   return table;
+}
+
+void LegalityCache::Touch(NetTable& table, size_t cell) const {
+  const uint64_t row = cell / columns;
+  const uint64_t column = cell % columns;
+  table.first_column = std::min(table.first_column, column);
+  table.last_column = std::max(table.last_column, column);
+  table.first_row = std::min(table.first_row, row);
+  table.last_row = std::max(table.last_row, row);
 }
 
 bool LegalityCache::Cacheable(Point from, Point to, RoutingLayer layer) const {
@@ -674,6 +689,7 @@ bool LegalityCache::StepLegal(int32_t net, RoutingLayer layer, Point from, size_
     ++counters.step_hits;
     return state == 1;
   }
+  Touch(table, cell);
   if (IsSupportedRouteSegment(from, to, policy) && RasterCertifies(net, layer, cell, direction, width)) {
     table.steps.Or(index, static_cast<uint16_t>(1u << (2 * direction)));
     ++counters.raster_hits;
@@ -716,6 +732,7 @@ ConductorVerdict LegalityCache::StepVerdict(int32_t net, RoutingLayer layer, Poi
       return RefusedBy(model->geometry, obstacle);
     }
   }
+  Touch(table, cell);
   if (IsSupportedRouteSegment(from, to, policy) && RasterCertifies(net, layer, cell, direction, width)) {
     table.steps.Or(index, static_cast<uint16_t>(1u << (2 * direction)));
     ++counters.raster_hits;
@@ -789,52 +806,82 @@ bool LegalityCache::ViaLegal(int32_t net, Point point, const Board& board, const
     return state == 1;
   }
   const bool legal = ViaLegalScreened(net, point, board, config);
+  Touch(table, cell);
   table.vias.Or(cell, legal ? 1 : 2);
   ++counters.via_fills;
   return legal;
 }
 
-compute::BroadPhaseRequest LegalityCache::RasterRequest(int64_t width) const {
-  compute::BroadPhaseRequest request;
-  request.origin = origin;
-  request.step = step;
-  request.columns = static_cast<uint32_t>(columns);
-  request.rows = static_cast<uint32_t>(rows);
-  request.layers = static_cast<uint32_t>(layers);
-  const std::array<Point, 8>& offsets = StepOffsets(step);
-  for (size_t d = 0; d < offsets.size(); ++d) {
-    request.cell_offsets[d] = {static_cast<int32_t>(offsets[d].x / step), static_cast<int32_t>(offsets[d].y / step)};
-  }
-  request.inflation = width + std::max<int64_t>(model->geometry.max_extra_clearance, 0);
-  request.edge_clearance = model->geometry.outline_margin;
-  request.outline.reserve(model->geometry.outline.size() * 2);
-  for (const Point& p : model->geometry.outline) {
-    request.outline.push_back(p.x);
-    request.outline.push_back(p.y);
-  }
-  for (const RoutingObstacle& o : model->geometry.obstacles) {
+namespace {
+
+void AddRequestObstacles(compute::BroadPhaseRequest& request, const RoutingGeometry& geometry, uint64_t first) {
+  for (uint64_t i = first; i < geometry.obstacles.size(); ++i) {
+    const RoutingObstacle& o = geometry.obstacles[i];
     if (!o.bounds.valid) continue;
     if (o.scope != ObstacleScope::Any && o.scope != ObstacleScope::Track) continue;
     request.obstacles.push_back(compute::BroadPhaseObstacle{o.bounds.min_x, o.bounds.min_y, o.bounds.max_x,
                                                             o.bounds.max_y, o.net, static_cast<int32_t>(o.layer)});
   }
+}
+
+}  // namespace
+
+compute::BroadPhaseRequest LegalityCache::RasterRequest(int64_t width) const {
+  compute::BroadPhaseRequest r;
+  r.origin = origin;
+  r.step = step;
+  r.columns = static_cast<uint32_t>(columns);
+  r.rows = static_cast<uint32_t>(rows);
+  r.layers = static_cast<uint32_t>(layers);
+  const std::array<Point, 8>& offsets = StepOffsets(step);
+  for (size_t d = 0; d < offsets.size(); ++d) {
+    r.cell_offsets[d] = {static_cast<int32_t>(offsets[d].x / step), static_cast<int32_t>(offsets[d].y / step)};
+  }
+  r.inflation = width + std::max<int64_t>(model->geometry.max_extra_clearance, 0);
+  r.edge_clearance = model->geometry.outline_margin;
+  r.outline.reserve(model->geometry.outline.size() * 2);
+  for (const Point& p : model->geometry.outline) {
+    r.outline.push_back(p.x);
+    r.outline.push_back(p.y);
+  }
+  AddRequestObstacles(r, model->geometry, 0);
+  return r;
+}
+
+const compute::BroadPhaseRequest& LegalityCache::RequestFor(int64_t width) {
+  if (!request_current) {
+    request = RasterRequest(width);
+    request_obstacles = model->geometry.obstacles.size();
+    request_current = true;
+  } else if (request_obstacles < model->geometry.obstacles.size()) {
+    AddRequestObstacles(request, model->geometry, request_obstacles);
+    request_obstacles = model->geometry.obstacles.size();
+  }
+  // Appended copper may have raised the largest extra clearance.
+  request.inflation = width + std::max<int64_t>(model->geometry.max_extra_clearance, 0);
   return request;
 }
 
-bool LegalityCache::RasterCertifies(int32_t net, size_t layer, size_t cell, size_t direction, int64_t width) {
-  if (broad_phase == nullptr || !model->geometry.Valid()) return false;
+const std::vector<int32_t>* LegalityCache::RasterFor(int64_t width) {
+  if (broad_phase == nullptr || !model->geometry.Valid()) return nullptr;
   auto it = rasters.find(width);
   if (it == rasters.end()) {
     // Lattices too large for a raster, or beyond the request's 32-bit sizes,
     // are left to the classifiers.
-    if (Cells() * layers * 8 > kMaximumRasterValues || columns > UINT32_MAX || rows > UINT32_MAX) return false;
+    if (Cells() * layers * 8 > kMaximumRasterValues || columns > UINT32_MAX || rows > UINT32_MAX) return nullptr;
     const compute::CellWindow window{0, 0, static_cast<uint32_t>(columns), static_cast<uint32_t>(rows)};
-    it = rasters.emplace(width, broad_phase->Certify(RasterRequest(width), window)).first;
+    it = rasters.emplace(width, broad_phase->Certify(RequestFor(width), window)).first;
     ++counters.raster_builds;
   }
+  return &it->second;
+}
+
+bool LegalityCache::RasterCertifies(int32_t net, size_t layer, size_t cell, size_t direction, int64_t width) {
+  const std::vector<int32_t>* raster = RasterFor(width);
+  if (raster == nullptr) return false;
   const uint64_t index = (static_cast<uint64_t>(layer) * Cells() + cell) * 8 + direction;
-  if (index >= it->second.size()) return false;
-  const int32_t value = it->second[static_cast<size_t>(index)];
+  if (index >= raster->size()) return false;
+  const int32_t value = (*raster)[static_cast<size_t>(index)];
   return value == 0 || (net > 0 && net == value);
 }
 
@@ -847,13 +894,14 @@ void LegalityCache::Invalidate(const std::vector<Bounds>& boxes) {
   };
   for (auto& [net, table] : tables) {
     if (table.vias.Size() != cells) continue;
-    table.refusals.clear();
-    if (cells == 0) continue;
+    if (!table.refusals.empty()) table.refusals.clear();
+    if (cells == 0 || table.first_row > table.last_row) continue;
     for (const Bounds& box : boxes) {
-      const uint64_t r0 = clamp((box.min_y - origin.y) / step, rows);
-      const uint64_t r1 = clamp((box.max_y - origin.y) / step, rows);
-      const uint64_t c0 = clamp((box.min_x - origin.x) / step, columns);
-      const uint64_t c1 = clamp((box.max_x - origin.x) / step, columns);
+      // Cells outside the table's touched range hold no state to forget.
+      const uint64_t r0 = std::max(clamp((box.min_y - origin.y) / step, rows), table.first_row);
+      const uint64_t r1 = std::min(clamp((box.max_y - origin.y) / step, rows), table.last_row);
+      const uint64_t c0 = std::max(clamp((box.min_x - origin.x) / step, columns), table.first_column);
+      const uint64_t c1 = std::min(clamp((box.max_x - origin.x) / step, columns), table.last_column);
       if (r1 < r0 || c1 < c0) continue;
       for (uint64_t r = r0; r <= r1; ++r) {
         const uint64_t first = r * columns + c0;
@@ -872,7 +920,7 @@ void LegalityCache::Invalidate(const std::vector<Bounds>& boxes) {
     all.Include(Point{box.max_x, box.max_y});
   }
   for (auto& [width, raster] : rasters) {
-    const compute::BroadPhaseRequest request = RasterRequest(width);
+    const compute::BroadPhaseRequest& request = RequestFor(width);
     const int64_t d = request.inflation + 2 * step;
     const uint64_t c0 = clamp((all.min_x - d - origin.x) / step, columns);
     const uint64_t c1 = clamp((all.max_x + d - origin.x) / step, columns) + 1;
@@ -924,6 +972,14 @@ void LegalityCache::Prefill(int32_t net, const Bounds& region, int64_t width, An
   const int64_t r0 = clamp((region.min_y - origin.y) / step, rows);
   const int64_t r1 = clamp((region.max_y - origin.y) / step, rows);
   if (r1 < r0 || c1 < c0) return;
+  table.first_column = std::min(table.first_column, static_cast<uint64_t>(c0));
+  table.last_column = std::max(table.last_column, static_cast<uint64_t>(c1));
+  table.first_row = std::min(table.first_row, static_cast<uint64_t>(r0));
+  table.last_row = std::max(table.last_row, static_cast<uint64_t>(r1));
+  // The threads ask the width's raster first, as the owner does; it is made
+  // here, on the owner, when the search would make it at its first step
+  // anyway. No one changes it while they run.
+  const std::vector<int32_t>* raster = RasterFor(width);
   stop.store(false, std::memory_order_relaxed);
   const uint64_t n = std::min<uint64_t>(threads, static_cast<uint64_t>(r1 - r0 + 1));
   std::vector<RoutingLayer> enabled;
@@ -935,15 +991,16 @@ void LegalityCache::Prefill(int32_t net, const Bounds& region, int64_t width, An
   for (uint64_t i = 0; i < n; ++i) {
     // The owner records every handle; a thread that fails to start leaves
     // the ones already running to StopPrefill.
-    prefill_threads.emplace_back(Placed([this, table = &table, net, width, policy, b = &board, c = &config,
+    prefill_threads.emplace_back(Placed([this, table = &table, raster, net, width, policy, b = &board, c = &config,
                                          enabled, c0, c1, first = r0 + static_cast<int64_t>(i), r1, n] {
-      PrefillRows(table, net, width, policy, b, c, enabled, static_cast<uint64_t>(c0), static_cast<uint64_t>(c1),
-                  static_cast<uint64_t>(first), static_cast<uint64_t>(r1), n);
+      PrefillRows(table, raster, net, width, policy, b, c, enabled, static_cast<uint64_t>(c0),
+                  static_cast<uint64_t>(c1), static_cast<uint64_t>(first), static_cast<uint64_t>(r1), n);
     }));
   }
 }
 
-void LegalityCache::PrefillRows(NetTable* table, int32_t net, int64_t width, AnglePolicy policy, const Board* board,
+void LegalityCache::PrefillRows(NetTable* table, const std::vector<int32_t>* raster, int32_t net, int64_t width,
+                                AnglePolicy policy, const Board* board,
                                 const RoutingConfig* config, std::vector<RoutingLayer> enabled,
                                 uint64_t first_column, uint64_t last_column, uint64_t first_row, uint64_t last_row,
                                 uint64_t stride) {
@@ -963,7 +1020,14 @@ void LegalityCache::PrefillRows(NetTable* table, int32_t net, int64_t width, Ang
           if (StepField(word, d) != 0) continue;
           const Point to{p.x + offsets[d].x, p.y + offsets[d].y};
           if (!OnLattice(to)) continue;
-          const bool legal = ClassifyRoutingSegment(model->geometry, p, to, layer, net, width, policy).Legal();
+          // A step the raster certifies is legal; the classifier would say so.
+          bool legal = false;
+          if (raster != nullptr && IsSupportedRouteSegment(p, to, policy)) {
+            const uint64_t at = (static_cast<uint64_t>(layer) * cells + cell) * 8 + d;
+            const int32_t value = at < raster->size() ? (*raster)[static_cast<size_t>(at)] : -1;
+            legal = value == 0 || (net > 0 && net == value);
+          }
+          if (!legal) legal = ClassifyRoutingSegment(model->geometry, p, to, layer, net, width, policy).Legal();
           table->steps.Or(index, static_cast<uint16_t>((legal ? 1u : 2u) << (2 * d)));
           ++computed;
         }

@@ -116,6 +116,12 @@ class LegalityCache {
     int64_t via_diameter = 0;
     int64_t via_drill = 0;
     int64_t via_clearance = 0;
+    // The cells (first..last column and row) that may hold a state: a change
+    // elsewhere has nothing to forget here. Empty while first > last.
+    uint64_t first_column = UINT64_MAX;
+    uint64_t last_column = 0;
+    uint64_t first_row = UINT64_MAX;
+    uint64_t last_row = 0;
   };
 
   explicit LegalityCache(const RoutingConfig& config);
@@ -205,8 +211,15 @@ class LegalityCache {
   bool ViaLegalScreened(int32_t net, Point point, const Board& board, const RoutingConfig& config) const;
   void IndexNetTracks(const Board& board);
   void ResetStepStates(NetTable& table, int64_t width);
+  void Touch(NetTable& table, size_t cell) const;
+  // The whole-lattice request at one width, kept between calls: built from
+  // the obstacle model once and extended by appended copper.
+  const compute::BroadPhaseRequest& RequestFor(int64_t width);
+  // The width's raster, made on first use; null without one.
+  const std::vector<int32_t>* RasterFor(int64_t width);
   void MatchViaSize(NetTable& table, const RoutingConfig& config);
-  void PrefillRows(NetTable* table, int32_t net, int64_t width, AnglePolicy policy,
+  void PrefillRows(NetTable* table, const std::vector<int32_t>* raster, int32_t net, int64_t width,
+                   AnglePolicy policy,
                    const Board* board, const RoutingConfig* config, std::vector<RoutingLayer> layers,
                    uint64_t first_column, uint64_t last_column, uint64_t first_row, uint64_t last_row,
                    uint64_t stride);
@@ -229,6 +242,9 @@ class LegalityCache {
   std::vector<std::pair<uint64_t, Bounds>> copper;
   compute::BroadPhaseBackend* broad_phase = nullptr;  // not owned
   std::map<int64_t, std::vector<int32_t>> rasters;
+  compute::BroadPhaseRequest request;
+  bool request_current = false;
+  uint64_t request_obstacles = 0;  // obstacles of the model the request has looked at
   uint64_t copper_hash = 0;
   // The running sum and product of the snapshot hash.
   uint64_t copper_sum = 0;

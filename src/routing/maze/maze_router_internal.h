@@ -5,6 +5,7 @@
 // component copper, the validation board and the search itself.
 
 #include <cstdint>
+#include <array>
 #include <map>
 #include <optional>
 #include <queue>
@@ -20,6 +21,7 @@
 #include "routing/maze/maze_grid.h"
 #include "routing/maze/maze_router.h"
 #include "routing/model/routing_geometry.h"
+#include "routing/validation/routing_validator.h"
 
 namespace router::routing::maze_internal {
 
@@ -101,6 +103,11 @@ class TerminalAccessesForSearch {
 };
 
 bool TraceMeetsJointDisc(Point a, Point b, RoutingLayer layer, std::span<const SkeletonDisc> discs);
+// Whether the access path runs, inside the terminal's pad away from its
+// centre, along one of the net's own tracks (`own_tracks`, all of them).
+bool AccessRunsOnOwnPadTrack(const TerminalAccess& access, const Terminal& terminal,
+                             std::span<const Track* const> own_tracks, const RoutingStackup& stackup);
+// The same with the net's tracks picked from the board.
 bool AccessRunsOnOwnPadTrack(const TerminalAccess& access, const Terminal& terminal, const Board& board,
                              const RoutingStackup& stackup, int32_t net);
 bool AccessMeetsJointDisc(const TerminalAccess& access, std::span<const SkeletonDisc> discs);
@@ -133,6 +140,11 @@ struct ScopeWorld {
   RoutingGeometry geometry;        // the model when there is no cache
   PadBoxScreen pads;
   bool exact = true;
+  // The capability reports of the run's configurations: the working board
+  // changes only in tracks and vias, which the check does not read, and the
+  // configurations of its nets differ only in the values of the key (track
+  // width, via diameter, via drill, search box margin).
+  std::map<std::array<int64_t, 4>, RoutingCapabilityReport> capabilities;
 };
 
 // The search for one connection; `RouteTwoTerminalNet` hands it a prepared
@@ -208,7 +220,11 @@ inline constexpr uint8_t kExplicitPredecessor = 255;
 
 class StateTable {
  public:
+  // Room for `capacity` slots (a power of two, at least 16); the table
+  // doubles when half full.
   explicit StateTable(uint64_t capacity = 65536);
+  // Empties the table and makes room for at least `capacity` slots.
+  void Reset(uint64_t capacity);
 
   // The record of the state, or null.
   const StateRecord* Find(const State& state) const;
@@ -323,7 +339,7 @@ class GridSearch {
   bool diagonal = false;
   std::optional<SearchDisplay> display;
   // Best cost, predecessor and via origin of every state reached.
-  StateTable states;
+  StateTable states{16};  // sized in SetUpSearch
   std::unordered_map<State, State, StateHash> explicit_predecessors;  // pattern links
   std::unordered_map<State, uint64_t, StateHash> start_origin;
   std::unordered_map<State, uint64_t, StateHash> goal_index;

@@ -34,6 +34,23 @@ int64_t FloorDiv(int64_t a, int64_t b) {
 
 bool Multiple(int64_t v, int64_t s) { return v % s == 0; }
 
+// Automatic prefill starts only over regions of at least this many grid
+// nodes times layers; the broad phase draws its line at the same size.
+constexpr uint64_t kPrefillMinimumNodes = 4096;
+// The state table starts with room for the states of a box this many times
+// the terminals' box, within these bounds (it still grows when needed).
+constexpr uint64_t kStateTableMinimum = 1024;
+constexpr uint64_t kStateTableMaximum = 65536;
+
+// Grid nodes of the box on every layer, saturating.
+uint64_t NodeLayers(const Bounds& box, int64_t step, uint64_t layers) {
+  if (!box.valid || step < 1) return 0;
+  const unsigned __int128 columns = static_cast<unsigned __int128>(static_cast<__int128>(box.max_x) - box.min_x) / step + 1;
+  const unsigned __int128 rows = static_cast<unsigned __int128>(static_cast<__int128>(box.max_y) - box.min_y) / step + 1;
+  const unsigned __int128 n = columns * rows * std::max<uint64_t>(layers, 1);
+  return n > UINT64_MAX ? UINT64_MAX : static_cast<uint64_t>(n);
+}
+
 }  // namespace
 
 uint64_t CellKey(int64_t x, int64_t y, RoutingLayer layer, int64_t step) {
@@ -44,11 +61,14 @@ uint64_t CellKey(int64_t x, int64_t y, RoutingLayer layer, int64_t step) {
   return row | (column << 29) | (static_cast<uint64_t>(layer) << 58);
 }
 
-StateTable::StateTable(uint64_t capacity) {
+StateTable::StateTable(uint64_t capacity) { Reset(capacity); }
+
+void StateTable::Reset(uint64_t capacity) {
   uint64_t size = 16;
   while (size < capacity) size <<= 1;
-  slots_.resize(size);
+  slots_.assign(size, StateRecord{});
   mask_ = size - 1;
+  size_ = 0;
 }
 
 uint64_t StateTable::Slot(const State& state) const {
@@ -185,7 +205,21 @@ void GridSearch::Stop() {
 }
 
 bool GridSearch::CheckInputs() {
-  const RoutingCapabilityReport report = EvaluateRoutingCapabilities(board, config);
+  RoutingCapabilityReport evaluated;
+  const RoutingCapabilityReport* found = nullptr;
+  if (world != nullptr) {
+    const std::array<int64_t, 4> key{config.trace_width, config.via_diameter, config.via_drill,
+                                     config.search_box_margin};
+    auto it = world->capabilities.find(key);
+    if (it == world->capabilities.end()) {
+      it = world->capabilities.emplace(key, EvaluateRoutingCapabilities(board, config)).first;
+    }
+    found = &it->second;
+  } else {
+    evaluated = EvaluateRoutingCapabilities(board, config);
+    found = &evaluated;
+  }
+  const RoutingCapabilityReport& report = *found;
   if (!report.Allowed()) {
     result.issues = report.issues;
     for (const RoutingIssue& issue : report.issues) {
@@ -322,11 +356,14 @@ bool GridSearch::CollectAccesses() {
   start_accesses = collect(terminals[0], start_layer, start_blockers);
   goal_accesses = collect(terminals[1], goal_layer, goal_blockers);
 
+  for (const Track& track : board.tracks) {
+    if (track.net == net) net_tracks.push_back(&track);
+  }
   std::erase_if(start_accesses, [&](const TerminalAccess& a) {
-    return AccessRunsOnOwnPadTrack(a, terminals[0], board, stackup, net);
+    return AccessRunsOnOwnPadTrack(a, terminals[0], net_tracks, stackup);
   });
   std::erase_if(goal_accesses, [&](const TerminalAccess& a) {
-    return AccessRunsOnOwnPadTrack(a, terminals[1], board, stackup, net);
+    return AccessRunsOnOwnPadTrack(a, terminals[1], net_tracks, stackup);
   });
 
   // Fan-out vias already placed for a terminal's pad open rings of grid sites
@@ -389,10 +426,15 @@ bool GridSearch::CollectAccesses() {
       Bounds grown;
       grown.Include(Point{region.min_x, region.min_y}, grow);
       grown.Include(Point{region.max_x, region.max_y}, grow);
-      const uint64_t threads =
-          config.prefill_threads < 0
-              ? std::min<uint64_t>(HelperThreads() > 1 ? HelperThreads() - 1 : 0, 7)
-              : CapHelperThreads(static_cast<uint64_t>(config.prefill_threads));
+      uint64_t threads = config.prefill_threads < 0
+                             ? std::min<uint64_t>(HelperThreads() > 1 ? HelperThreads() - 1 : 0, 7)
+                             : CapHelperThreads(static_cast<uint64_t>(config.prefill_threads));
+      // Left to itself, the search fills a small region sooner than threads
+      // start: automatic prefill runs only where it pays. States are the
+      // same whoever computes them, so this changes no result.
+      if (config.prefill_threads < 0 && NodeLayers(grown, step, config.stackup.EnabledCount()) < kPrefillMinimumNodes) {
+        threads = 0;
+      }
       cache->Prefill(net, grown, margin, config.angle_policy, board, config, threads);
     }
   }
@@ -463,8 +505,33 @@ void GridSearch::SetUpSearch() {
       break;
     }
   }
-  for (const Track& track : board.tracks) {
-    if (track.net == net) net_tracks.push_back(&track);
+
+  // The state table and the queue are sized from the box the search is
+  // likely to stay in: the accesses' box grown as the prefill grows it, or
+  // the search box when that is smaller.
+  {
+    Bounds box;
+    for (const TerminalAccess& a : start_accesses) box.Include(Point{a.state.x, a.state.y});
+    for (const TerminalAccess& a : goal_accesses) box.Include(Point{a.state.x, a.state.y});
+    for (const CopperGoal& g : copper_goals) {
+      box.Include(g.start);
+      box.Include(g.end);
+    }
+    uint64_t expected = kStateTableMaximum;
+    if (box.valid && step >= 1) {
+      const int64_t grow = std::max(box.max_x - box.min_x, box.max_y - box.min_y) / 4 + 4 * step;
+      Bounds grown;
+      grown.Include(Point{box.min_x, box.min_y}, grow);
+      grown.Include(Point{box.max_x, box.max_y}, grow);
+      expected = std::clamp(NodeLayers(grown, step, config.stackup.EnabledCount()), kStateTableMinimum,
+                            kStateTableMaximum);
+    }
+    // Half full at most before it doubles.
+    states.Reset(2 * expected);
+    std::vector<SearchNode> room;
+    room.reserve(expected);
+    queue = std::priority_queue<SearchNode, std::vector<SearchNode>, SearchNodeGreater>(SearchNodeGreater{},
+                                                                                       std::move(room));
   }
 
   // Copper goals are needed by the heuristic before the first push.
