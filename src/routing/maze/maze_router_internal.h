@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <array>
 #include <map>
+#include <memory>
 #include <optional>
 #include <queue>
 #include <span>
@@ -223,8 +224,15 @@ class StateTable {
   // Room for `capacity` slots (a power of two, at least 16); the table
   // doubles when half full.
   explicit StateTable(uint64_t capacity = 65536);
-  // Empties the table and makes room for at least `capacity` slots.
+  // Empties the table and makes room for at least `capacity` slots, with no
+  // frame.
   void Reset(uint64_t capacity);
+  // Keeps the states on the grid of `step` inside the box on the first
+  // `layers` layers in a dense array of 32 x 32 tiles, each made when first
+  // written, instead of the hash slots: a search's neighbours then sit next
+  // to each other in memory. Other states still go to the slots. No frame
+  // when the box would hold more than 2^32 states.
+  void Frame(const Bounds& box, int64_t step, uint64_t layers);
 
   // The record of the state, or null.
   const StateRecord* Find(const State& state) const;
@@ -235,12 +243,33 @@ class StateTable {
   uint64_t Size() const { return size_; }
 
  private:
+  static constexpr uint64_t kTileBits = 5;
+  static constexpr uint64_t kTileSide = uint64_t{1} << kTileBits;
+  static constexpr uint64_t kNotDense = UINT64_MAX;
+
   uint64_t Slot(const State& state) const;
   void Grow();
+  // The dense position (tile << 10 | place in tile), or kNotDense.
+  uint64_t DensePosition(const State& state) const;
+  // v / step for 0 <= v, exact: a multiply by the reciprocal, then mended.
+  uint64_t DivideByStep(uint64_t v) const;
 
   std::vector<StateRecord> slots_;
-  uint64_t size_ = 0;
+  uint64_t size_ = 0;    // records made, dense and hashed
+  uint64_t hashed_ = 0;  // records in the slots
   uint64_t mask_ = 0;
+
+  // The frame: its origin, grid step and size in nodes, tiles and layers.
+  bool framed_ = false;
+  Point origin_;
+  uint64_t step_ = 1;
+  uint64_t reciprocal_ = 0;  // floor((2^64 - 1) / step)
+  uint64_t columns_ = 0;
+  uint64_t rows_ = 0;
+  uint64_t layers_ = 0;
+  uint64_t tile_columns_ = 0;
+  uint64_t tile_rows_ = 0;
+  std::vector<std::unique_ptr<StateRecord[]>> tiles_;
 };
 
 // A grid cell on a layer packed into one word.

@@ -69,6 +69,56 @@ void StateTable::Reset(uint64_t capacity) {
   slots_.assign(size, StateRecord{});
   mask_ = size - 1;
   size_ = 0;
+  hashed_ = 0;
+  framed_ = false;
+  tiles_.clear();
+}
+
+void StateTable::Frame(const Bounds& box, int64_t step, uint64_t layers) {
+  framed_ = false;
+  tiles_.clear();
+  if (!box.valid || step < 1 || layers == 0 || size_ != 0) return;
+  const unsigned __int128 columns =
+      static_cast<unsigned __int128>(static_cast<__int128>(box.max_x) - box.min_x) / static_cast<uint64_t>(step) + 1;
+  const unsigned __int128 rows =
+      static_cast<unsigned __int128>(static_cast<__int128>(box.max_y) - box.min_y) / static_cast<uint64_t>(step) + 1;
+  const unsigned __int128 tile_columns = (columns + kTileSide - 1) / kTileSide;
+  const unsigned __int128 tile_rows = (rows + kTileSide - 1) / kTileSide;
+  if (tile_columns * tile_rows * layers * kTileSide * kTileSide > (static_cast<unsigned __int128>(1) << 32)) return;
+  // The frame starts on the grid at or below the box's corner.
+  auto grid_floor = [step](int64_t v) {
+    int64_t q = v / step;
+    if (v % step != 0 && v < 0) --q;
+    return q * step;
+  };
+  origin_ = Point{grid_floor(box.min_x), grid_floor(box.min_y)};
+  step_ = static_cast<uint64_t>(step);
+  reciprocal_ = UINT64_MAX / step_;
+  columns_ = static_cast<uint64_t>(columns) + 1;
+  rows_ = static_cast<uint64_t>(rows) + 1;
+  layers_ = layers;
+  tile_columns_ = (columns_ + kTileSide - 1) / kTileSide;
+  tile_rows_ = (rows_ + kTileSide - 1) / kTileSide;
+  tiles_.resize(static_cast<size_t>(tile_columns_ * tile_rows_ * layers_));
+  framed_ = true;
+}
+
+uint64_t StateTable::DivideByStep(uint64_t v) const {
+  uint64_t q = static_cast<uint64_t>((static_cast<unsigned __int128>(v) * reciprocal_) >> 64);
+  while (static_cast<unsigned __int128>(q) * step_ > v) --q;
+  while (static_cast<unsigned __int128>(q + 1) * step_ <= v) ++q;
+  return q;
+}
+
+uint64_t StateTable::DensePosition(const State& state) const {
+  if (!framed_ || state.layer >= layers_ || state.x < origin_.x || state.y < origin_.y) return kNotDense;
+  const uint64_t dx = static_cast<uint64_t>(state.x) - static_cast<uint64_t>(origin_.x);
+  const uint64_t dy = static_cast<uint64_t>(state.y) - static_cast<uint64_t>(origin_.y);
+  const uint64_t column = DivideByStep(dx);
+  const uint64_t row = DivideByStep(dy);
+  if (column >= columns_ || row >= rows_ || column * step_ != dx || row * step_ != dy) return kNotDense;
+  const uint64_t tile = (state.layer * tile_rows_ + (row >> kTileBits)) * tile_columns_ + (column >> kTileBits);
+  return tile << (2 * kTileBits) | (row & (kTileSide - 1)) << kTileBits | (column & (kTileSide - 1));
 }
 
 uint64_t StateTable::Slot(const State& state) const {
@@ -80,6 +130,12 @@ uint64_t StateTable::Slot(const State& state) const {
 }
 
 const StateRecord* StateTable::Find(const State& state) const {
+  if (const uint64_t at = DensePosition(state); at != kNotDense) {
+    const StateRecord* tile = tiles_[static_cast<size_t>(at >> (2 * kTileBits))].get();
+    if (tile == nullptr) return nullptr;
+    const StateRecord& r = tile[at & (kTileSide * kTileSide - 1)];
+    return r.used ? &r : nullptr;
+  }
   for (uint64_t i = Slot(state);; i = (i + 1) & mask_) {
     const StateRecord& r = slots_[i];
     if (!r.used) return nullptr;
@@ -92,7 +148,20 @@ StateRecord* StateTable::Find(const State& state) {
 }
 
 StateRecord& StateTable::Insert(const State& state) {
-  if ((size_ + 1) * 2 > slots_.size()) Grow();
+  if (const uint64_t at = DensePosition(state); at != kNotDense) {
+    std::unique_ptr<StateRecord[]>& tile = tiles_[static_cast<size_t>(at >> (2 * kTileBits))];
+    if (!tile) tile = std::make_unique<StateRecord[]>(kTileSide * kTileSide);
+    StateRecord& r = tile[at & (kTileSide * kTileSide - 1)];
+    if (!r.used) {
+      r.x = state.x;
+      r.y = state.y;
+      r.layer = state.layer;
+      r.used = true;
+      ++size_;
+    }
+    return r;
+  }
+  if ((hashed_ + 1) * 2 > slots_.size()) Grow();
   for (uint64_t i = Slot(state);; i = (i + 1) & mask_) {
     StateRecord& r = slots_[i];
     if (!r.used) {
@@ -102,6 +171,7 @@ StateRecord& StateTable::Insert(const State& state) {
       r.layer = state.layer;
       r.used = true;
       ++size_;
+      ++hashed_;
       return r;
     }
     if (r.x == state.x && r.y == state.y && r.layer == state.layer) return r;
@@ -528,6 +598,28 @@ void GridSearch::SetUpSearch() {
     }
     // Half full at most before it doubles.
     states.Reset(2 * expected);
+    // The grid states inside the board (and the search box) go to a dense
+    // frame; the slots keep the rest.
+    Bounds frame;
+    for (const Point& p : geometry->outline) frame.Include(p);
+    if (!frame.valid) frame = board.extent;
+    if (frame.valid && config.search_box_margin > 0) {
+      Bounds limit;
+      for (const TerminalAccess& a : start_accesses) limit.Include(Point{a.state.x, a.state.y}, config.search_box_margin);
+      for (const TerminalAccess& a : goal_accesses) limit.Include(Point{a.state.x, a.state.y}, config.search_box_margin);
+      for (const CopperGoal& g : copper_goals) {
+        limit.Include(g.start, config.search_box_margin);
+        limit.Include(g.end, config.search_box_margin);
+      }
+      if (limit.valid) {
+        frame.min_x = std::max(frame.min_x, limit.min_x);
+        frame.min_y = std::max(frame.min_y, limit.min_y);
+        frame.max_x = std::min(frame.max_x, limit.max_x);
+        frame.max_y = std::min(frame.max_y, limit.max_y);
+        frame.valid = frame.min_x <= frame.max_x && frame.min_y <= frame.max_y;
+      }
+    }
+    if (frame.valid) states.Frame(frame, step, RepresentableLayerCount(config.stackup));
     std::vector<SearchNode> room;
     room.reserve(expected);
     queue = std::priority_queue<SearchNode, std::vector<SearchNode>, SearchNodeGreater>(SearchNodeGreater{},
