@@ -543,6 +543,7 @@ bool LegalityCache::AppendCopper(const Board& board, size_t first_track, size_t 
   const std::span<const Track> tracks(board.tracks.data() + first_track, board.tracks.size() - first_track);
   const std::span<const Via> vias(board.vias.data() + first_via, board.vias.size() - first_via);
   if (tracks.empty() && vias.empty()) return true;
+  if (appended_boxes.empty()) appended_from = model->geometry.obstacles.size();
   AppendRoutedCopper(model->geometry, config, tracks, vias);
   geometry_appended = true;
   // The snapshot keeps its order: tracks, then vias, then track arcs.
@@ -582,8 +583,36 @@ bool LegalityCache::Continue(const RoutingConfig& config) {
     dirty.reserve(appended_boxes.size());
     for (const Bounds& b : appended_boxes) dirty.push_back(Grown(b, margin));
     appended_boxes.clear();
-    Invalidate(dirty);
+    ++counters.invalidations;
+    ForgetStates(dirty);
+    // A raster value changes only where a new obstacle meets the step's box
+    // grown by the inflation: around each new obstacle, not over the whole
+    // margin the states are forgotten in.
+    if (!rasters.empty() && broad_phase != nullptr && Cells() != 0) {
+      auto clamp = [](int64_t v, uint64_t count) {
+        return static_cast<uint64_t>(std::clamp<int64_t>(v, 0, static_cast<int64_t>(count) - 1));
+      };
+      Bounds all;
+      for (uint64_t i = appended_from; i < model->geometry.obstacles.size(); ++i) {
+        const Bounds& b = model->geometry.obstacles[i].bounds;
+        if (!b.valid) continue;
+        all.Include(Point{b.min_x, b.min_y});
+        all.Include(Point{b.max_x, b.max_y});
+      }
+      if (all.valid) {
+        for (auto& [width, raster] : rasters) {
+          const int64_t d = RequestFor(width).inflation + 2 * step;
+          const uint64_t c0 = clamp((all.min_x - d - origin.x) / step, columns);
+          const uint64_t c1 = clamp((all.max_x + d - origin.x) / step, columns) + 1;
+          const uint64_t r0 = clamp((all.min_y - d - origin.y) / step, rows);
+          const uint64_t r1 = clamp((all.max_y + d - origin.y) / step, rows) + 1;
+          RefreshRasters(c0, c1, r0, r1, width, raster);
+          ++counters.raster_refreshes;
+        }
+      }
+    }
   }
+  appended_from = model->geometry.obstacles.size();
   model->geometry.default_via_drill = config.via_drill;
   return true;
 }
@@ -641,13 +670,22 @@ LegalityCache::NetTable& LegalityCache::TableFor(int32_t net) {
   return table;
 }
 
-void LegalityCache::Touch(NetTable& table, size_t cell) const {
+void LegalityCache::Touch(NetTable& table, size_t cell) {
   const uint64_t row = cell / columns;
   const uint64_t column = cell % columns;
-  table.first_column = std::min(table.first_column, column);
-  table.last_column = std::max(table.last_column, column);
-  table.first_row = std::min(table.first_row, row);
-  table.last_row = std::max(table.last_row, row);
+  TouchRange(table, column, column, row, row);
+}
+
+void LegalityCache::TouchRange(NetTable& table, uint64_t first_column, uint64_t last_column, uint64_t first_row,
+                               uint64_t last_row) {
+  table.first_column = std::min(table.first_column, first_column);
+  table.last_column = std::max(table.last_column, last_column);
+  table.first_row = std::min(table.first_row, first_row);
+  table.last_row = std::max(table.last_row, last_row);
+  if (!table.listed) {
+    table.listed = true;
+    touched_tables.push_back(&table);
+  }
 }
 
 bool LegalityCache::Cacheable(Point from, Point to, RoutingLayer layer) const {
@@ -885,61 +923,88 @@ bool LegalityCache::RasterCertifies(int32_t net, size_t layer, size_t cell, size
   return value == 0 || (net > 0 && net == value);
 }
 
-void LegalityCache::Invalidate(const std::vector<Bounds>& boxes) {
-  StopPrefill();
-  ++counters.invalidations;
+void LegalityCache::ForgetStates(const std::vector<Bounds>& boxes) {
   const uint64_t cells = Cells();
   auto clamp = [](int64_t v, uint64_t count) {
     return static_cast<uint64_t>(std::clamp<int64_t>(v, 0, static_cast<int64_t>(count) - 1));
   };
-  for (auto& [net, table] : tables) {
-    if (table.vias.Size() != cells) continue;
-    if (!table.refusals.empty()) table.refusals.clear();
-    if (cells == 0 || table.first_row > table.last_row) continue;
+  // The cell ranges of the boxes, each end clamped onto the lattice.
+  struct Range {
+    uint64_t c0, c1, r0, r1;
+  };
+  std::vector<Range> ranges;
+  if (cells != 0) {
+    ranges.reserve(boxes.size());
     for (const Bounds& box : boxes) {
+      ranges.push_back(Range{clamp((box.min_x - origin.x) / step, columns), clamp((box.max_x - origin.x) / step, columns),
+                             clamp((box.min_y - origin.y) / step, rows), clamp((box.max_y - origin.y) / step, rows)});
+    }
+  }
+  // Refusal records are written only after a touch, so untouched tables
+  // hold none either.
+  for (NetTable* table : touched_tables) {
+    if (table->vias.Size() != cells) continue;
+    if (!table->refusals.empty()) table->refusals.clear();
+    if (cells == 0 || table->first_row > table->last_row) continue;
+    for (const Range& range : ranges) {
       // Cells outside the table's touched range hold no state to forget.
-      const uint64_t r0 = std::max(clamp((box.min_y - origin.y) / step, rows), table.first_row);
-      const uint64_t r1 = std::min(clamp((box.max_y - origin.y) / step, rows), table.last_row);
-      const uint64_t c0 = std::max(clamp((box.min_x - origin.x) / step, columns), table.first_column);
-      const uint64_t c1 = std::min(clamp((box.max_x - origin.x) / step, columns), table.last_column);
+      const uint64_t r0 = std::max(range.r0, table->first_row);
+      const uint64_t r1 = std::min(range.r1, table->last_row);
+      const uint64_t c0 = std::max(range.c0, table->first_column);
+      const uint64_t c1 = std::min(range.c1, table->last_column);
       if (r1 < r0 || c1 < c0) continue;
       for (uint64_t r = r0; r <= r1; ++r) {
         const uint64_t first = r * columns + c0;
         const uint64_t last = r * columns + c1;
-        table.vias.ZeroRange(first, last);
+        table->vias.ZeroRange(first, last);
         for (uint64_t layer = 0; layer < layers; ++layer) {
-          table.steps.ZeroRange(layer * cells + first, layer * cells + last);
+          table->steps.ZeroRange(layer * cells + first, layer * cells + last);
         }
       }
     }
   }
+}
+
+void LegalityCache::RefreshRasters(uint64_t c0, uint64_t c1, uint64_t r0, uint64_t r1, int64_t width,
+                                   std::vector<int32_t>& raster) {
+  const uint64_t cells = Cells();
+  const compute::CellWindow window{static_cast<uint32_t>(c0), static_cast<uint32_t>(r0), static_cast<uint32_t>(c1),
+                                   static_cast<uint32_t>(r1)};
+  const std::vector<int32_t> values = broad_phase->Certify(RequestFor(width), window);
+  const uint64_t w = c1 - c0;
+  const uint64_t h = r1 - r0;
+  if (values.size() == layers * w * h * 8) {
+    for (uint64_t layer = 0; layer < layers; ++layer) {
+      for (uint64_t r = 0; r < h; ++r) {
+        const int32_t* from = &values[static_cast<size_t>(((layer * h + r) * w) * 8)];
+        int32_t* to = &raster[static_cast<size_t>((layer * cells + (r0 + r) * columns + c0) * 8)];
+        std::copy(from, from + w * 8, to);
+      }
+    }
+  }
+}
+
+void LegalityCache::Invalidate(const std::vector<Bounds>& boxes) {
+  StopPrefill();
+  ++counters.invalidations;
+  ForgetStates(boxes);
+  const uint64_t cells = Cells();
   if (rasters.empty() || boxes.empty() || broad_phase == nullptr || cells == 0) return;
+  auto clamp = [](int64_t v, uint64_t count) {
+    return static_cast<uint64_t>(std::clamp<int64_t>(v, 0, static_cast<int64_t>(count) - 1));
+  };
   Bounds all;
   for (const Bounds& box : boxes) {
     all.Include(Point{box.min_x, box.min_y});
     all.Include(Point{box.max_x, box.max_y});
   }
   for (auto& [width, raster] : rasters) {
-    const compute::BroadPhaseRequest& request = RequestFor(width);
-    const int64_t d = request.inflation + 2 * step;
+    const int64_t d = RequestFor(width).inflation + 2 * step;
     const uint64_t c0 = clamp((all.min_x - d - origin.x) / step, columns);
     const uint64_t c1 = clamp((all.max_x + d - origin.x) / step, columns) + 1;
     const uint64_t r0 = clamp((all.min_y - d - origin.y) / step, rows);
     const uint64_t r1 = clamp((all.max_y + d - origin.y) / step, rows) + 1;
-    const compute::CellWindow window{static_cast<uint32_t>(c0), static_cast<uint32_t>(r0), static_cast<uint32_t>(c1),
-                                     static_cast<uint32_t>(r1)};
-    const std::vector<int32_t> values = broad_phase->Certify(request, window);
-    const uint64_t w = c1 - c0;
-    const uint64_t h = r1 - r0;
-    if (values.size() == layers * w * h * 8) {
-      for (uint64_t layer = 0; layer < layers; ++layer) {
-        for (uint64_t r = 0; r < h; ++r) {
-          const int32_t* from = &values[static_cast<size_t>(((layer * h + r) * w) * 8)];
-          int32_t* to = &raster[static_cast<size_t>((layer * cells + (r0 + r) * columns + c0) * 8)];
-          std::copy(from, from + w * 8, to);
-        }
-      }
-    }
+    RefreshRasters(c0, c1, r0, r1, width, raster);
     ++counters.raster_refreshes;
   }
 }
@@ -948,6 +1013,7 @@ void LegalityCache::InvalidateAll() {
   StopPrefill();
   ++counters.invalidations;
   tables.clear();
+  touched_tables.clear();
   rasters.clear();
 }
 
@@ -972,10 +1038,8 @@ void LegalityCache::Prefill(int32_t net, const Bounds& region, int64_t width, An
   const int64_t r0 = clamp((region.min_y - origin.y) / step, rows);
   const int64_t r1 = clamp((region.max_y - origin.y) / step, rows);
   if (r1 < r0 || c1 < c0) return;
-  table.first_column = std::min(table.first_column, static_cast<uint64_t>(c0));
-  table.last_column = std::max(table.last_column, static_cast<uint64_t>(c1));
-  table.first_row = std::min(table.first_row, static_cast<uint64_t>(r0));
-  table.last_row = std::max(table.last_row, static_cast<uint64_t>(r1));
+  TouchRange(table, static_cast<uint64_t>(c0), static_cast<uint64_t>(c1), static_cast<uint64_t>(r0),
+             static_cast<uint64_t>(r1));
   // The threads ask the width's raster first, as the owner does; it is made
   // here, on the owner, when the search would make it at its first step
   // anyway. No one changes it while they run.

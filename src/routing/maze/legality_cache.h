@@ -122,6 +122,7 @@ class LegalityCache {
     uint64_t last_column = 0;
     uint64_t first_row = UINT64_MAX;
     uint64_t last_row = 0;
+    bool listed = false;  // in the cache's list of touched tables
   };
 
   explicit LegalityCache(const RoutingConfig& config);
@@ -211,7 +212,15 @@ class LegalityCache {
   bool ViaLegalScreened(int32_t net, Point point, const Board& board, const RoutingConfig& config) const;
   void IndexNetTracks(const Board& board);
   void ResetStepStates(NetTable& table, int64_t width);
-  void Touch(NetTable& table, size_t cell) const;
+  void Touch(NetTable& table, size_t cell);
+  void TouchRange(NetTable& table, uint64_t first_column, uint64_t last_column, uint64_t first_row,
+                  uint64_t last_row);
+  // The states of the cells the boxes cover are forgotten in every table.
+  void ForgetStates(const std::vector<Bounds>& boxes);
+  // The rasters are certified again over the window (columns and rows, end
+  // exclusive).
+  void RefreshRasters(uint64_t c0, uint64_t c1, uint64_t r0, uint64_t r1, int64_t width,
+                      std::vector<int32_t>& raster);
   // The whole-lattice request at one width, kept between calls: built from
   // the obstacle model once and extended by appended copper.
   const compute::BroadPhaseRequest& RequestFor(int64_t width);
@@ -239,6 +248,9 @@ class LegalityCache {
   uint64_t rows = 0;
   uint64_t layers = 0;
   std::map<int32_t, NetTable> tables;
+  // The tables that have been touched, in the order they were first; an
+  // invalidation looks only at these.
+  std::vector<NetTable*> touched_tables;
   std::vector<std::pair<uint64_t, Bounds>> copper;
   compute::BroadPhaseBackend* broad_phase = nullptr;  // not owned
   std::map<int64_t, std::vector<int32_t>> rasters;
@@ -251,6 +263,7 @@ class LegalityCache {
   uint64_t copper_product = 1;
   // Boxes of appended copper whose nearby states `Continue` forgets.
   std::vector<Bounds> appended_boxes;
+  uint64_t appended_from = 0;  // the first obstacle of the model they appended
   // The obstacle model took copper in by appending since its last rebuild.
   bool geometry_appended = false;
   // The largest clearance of the board's pads, for the margin.
