@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 
 #include <fmt/format.h>
 
@@ -236,12 +237,13 @@ void GridSearch::ExpandSteps(const State& state, uint64_t g, const std::string& 
   // A copy: queuing a neighbour may grow the table.
   std::optional<Point> origin;
   if (const StateRecord* record = states.Find(state); record != nullptr && record->has_via) origin = record->via;
+  const bool traced = trace.Enabled(TraceEvent::transition_evaluated);
   for (size_t k = 0; k < directions.size(); ++k) {
     const Direction& direction = directions[k];
     const State next{state.x + direction.dx, state.y + direction.dy, state.layer};
     const Point to{next.x, next.y};
     TraceDecision decision = TraceDecision::rejected;
-    std::string reason;
+    std::string_view reason;
     uint64_t event_g = g;
     std::optional<ConductorVerdict> verdict;
     const uint64_t queue_before = queue.size();
@@ -252,48 +254,58 @@ void GridSearch::ExpandSteps(const State& state, uint64_t g, const std::string& 
     } else if (!net_pad_cells.empty() && PadStepRefused(from, to, state.layer)) {
       reason = "ROUTING_SMD_PAD_ENTRY";
     } else {
-      std::optional<size_t> cached;
-      if (cache != nullptr) cached = LegalityCache::DirectionOf(Point{direction.dx, direction.dy}, step);
-      verdict = cached ? cache->StepVerdict(net, state.layer, from, *cached, margin, config.angle_policy)
-                       : ClassifyRoutingSegment(*geometry, from, to, state.layer, net, margin, config.angle_policy);
-      const bool contacts_centred =
-          !net_has_vias || SegmentContactsSameNetViasOnlyAtCentres(board, net, from, to, width / 2);
-      if (OnSurfacePadCentre(from, to, state.layer)) {
+      // The cheap rules first. The verdict decides only when none of them
+      // refused the step; a trace names the verdict's obstacle whatever
+      // refused it, so a traced search still asks for it.
+      const bool pad_centre = OnSurfacePadCentre(from, to, state.layer);
+      const bool joint = !pad_centre && TraceMeetsJointDisc(from, to, state.layer, discs);
+      const bool off_centre = !pad_centre && !joint && origin && !Collinear(*origin, from, to) &&
+                              !ViaSegmentContactIsCentred(*origin, config.via_diameter / 2, from, to, width / 2);
+      if (!(pad_centre || joint || off_centre) || traced) {
+        verdict = direction.cached >= 0
+                      ? cache->StepVerdict(net, state.layer, from, static_cast<size_t>(direction.cached), margin,
+                                           config.angle_policy)
+                      : ClassifyRoutingSegment(*geometry, from, to, state.layer, net, margin, config.angle_policy);
+      }
+      if (pad_centre) {
         reason = "ROUTING_SMD_PAD_ENTRY";
-      } else if (TraceMeetsJointDisc(from, to, state.layer, discs)) {
+      } else if (joint) {
         reason = "ROUTING_JOINT_CONSTRAINT";
-      } else if (origin && !Collinear(*origin, from, to) &&
-                 !ViaSegmentContactIsCentred(*origin, config.via_diameter / 2, from, to, width / 2)) {
-        reason = "ROUTING_VIA_OFF_CENTRE_CONTACT";
-      } else if (verdict->Legal() && contacts_centred) {
-        uint64_t cost = static_cast<uint64_t>(direction.cost);
-        if (config.refusal_history != nullptr) {
-          cost = SaturatingAdd(cost, config.refusal_history->StepCost(to, state.layer));
-        }
-        cost = SaturatingAdd(cost, StepPenalty(next, static_cast<uint64_t>(direction.cost)));
-        const uint64_t new_g = SaturatingAdd(g, cost);
-        event_g = new_g;
-        const StateRecord* known = states.Find(next);
-        if (known != nullptr && known->costed && new_g >= known->g) {
-          decision = TraceDecision::dominated;
-          reason = "SEARCH_STATE_ALREADY_CHEAPER";
-        } else {
-          decision = TraceDecision::queued;
-          Reach(next, new_g, static_cast<uint8_t>(1 + k), origin);
-        }
-      } else if (verdict->Legal()) {
+      } else if (off_centre) {
         reason = "ROUTING_VIA_OFF_CENTRE_CONTACT";
       } else {
-        reason = contacts_centred ? std::string(verdict->Code()) : "ROUTING_VIA_OFF_CENTRE_CONTACT";
-        if (RefusedByMovableCopper(*verdict, net)) {
-          search_blockers.Note(verdict->obstacle_net, to, verdict->obstacle_label, verdict->obstacle_bounds);
-          if (config.refusal_history_cost != 0) result.refused_cells.push_back(RefusedCell{to, state.layer});
+        const bool contacts_centred =
+            !net_has_vias || SegmentContactsSameNetViasOnlyAtCentres(board, net, from, to, width / 2);
+        if (verdict->Legal() && contacts_centred) {
+          uint64_t cost = static_cast<uint64_t>(direction.cost);
+          if (config.refusal_history != nullptr) {
+            cost = SaturatingAdd(cost, config.refusal_history->StepCost(to, state.layer));
+          }
+          cost = SaturatingAdd(cost, StepPenalty(next, static_cast<uint64_t>(direction.cost)));
+          const uint64_t new_g = SaturatingAdd(g, cost);
+          event_g = new_g;
+          const StateRecord* known = states.Find(next);
+          if (known != nullptr && known->costed && new_g >= known->g) {
+            decision = TraceDecision::dominated;
+            reason = "SEARCH_STATE_ALREADY_CHEAPER";
+          } else {
+            decision = TraceDecision::queued;
+            Reach(next, new_g, static_cast<uint8_t>(1 + k), origin);
+          }
+        } else if (verdict->Legal()) {
+          reason = "ROUTING_VIA_OFF_CENTRE_CONTACT";
+        } else {
+          reason = contacts_centred ? verdict->Code() : std::string_view("ROUTING_VIA_OFF_CENTRE_CONTACT");
+          if (RefusedByMovableCopper(*verdict, net)) {
+            search_blockers.Note(verdict->obstacle_net, to, verdict->obstacle_label, verdict->obstacle_bounds);
+            if (config.refusal_history_cost != 0) result.refused_cells.push_back(RefusedCell{to, state.layer});
+          }
         }
       }
     }
     trace.Emit(TraceEvent::transition_evaluated, [&](RoutingTraceEnvelope& e) {
       e.decision = decision;
-      e.reason_code = reason;
+      e.reason_code = std::string(reason);
       e.cost.g_cost_nm = AsCost(event_g);
       e.cost.length_delta_nm = step;
       e.cost.queue_size_before = queue_before;

@@ -189,6 +189,7 @@ struct Direction {
   int64_t dx = 0;
   int64_t dy = 0;
   int64_t cost = 0;
+  int cached = -1;  // the legality cache's direction of the step, when the cache is in use
 };
 
 // One surface pad of the net.

@@ -561,6 +561,13 @@ void GridSearch::SetUpSearch() {
     directions.push_back({step, -step, d});
     directions.push_back({step, step, d});
   }
+  if (cache != nullptr) {
+    for (Direction& d : directions) {
+      if (const std::optional<size_t> cached = LegalityCache::DirectionOf(Point{d.dx, d.dy}, step)) {
+        d.cached = static_cast<int>(*cached);
+      }
+    }
+  }
   if (control != nullptr) {
     std::vector<std::string> names(config.stackup.Names().begin(), config.stackup.Names().end());
     display.emplace(control, "Grid", net, std::vector<RouteSegment>{}, std::move(names), budget);
