@@ -527,18 +527,12 @@ void GridSearch::FinishWithoutPath() {
   // The queue counts as dry when nothing live is left in it: a node whose
   // state was later reached more cheaply would only be popped and dropped.
   bool live = false;
-  if (!queue.empty()) {
-    std::vector<SearchNode> rest;
-    rest.reserve(queue.size());
-    while (!queue.empty()) {
-      rest.push_back(queue.top());
-      queue.pop();
+  for (const SearchNode& node : queue.Nodes()) {
+    const StateRecord* record = states.Find(node.state);
+    if (record != nullptr && record->costed && record->g == node.g) {
+      live = true;
+      break;
     }
-    for (const SearchNode& node : rest) {
-      const StateRecord* record = states.Find(node.state);
-      if (record != nullptr && record->costed && record->g == node.g) live = true;
-    }
-    for (SearchNode& node : rest) queue.push(node);
   }
   std::string code;
   if (!live) {

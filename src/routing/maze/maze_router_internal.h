@@ -185,6 +185,24 @@ struct SearchNodeGreater {
   }
 };
 
+// The open list: a four-way heap under SearchNodeGreater. The order of its
+// pops is fixed by that total order (no two nodes share a sequence), so it
+// pops exactly what any other heap under it would, with half the levels.
+class SearchQueue {
+ public:
+  void Reserve(uint64_t n) { nodes_.reserve(n); }
+  bool empty() const { return nodes_.empty(); }
+  uint64_t size() const { return nodes_.size(); }
+  const SearchNode& top() const { return nodes_.front(); }
+  void push(const SearchNode& node);
+  void pop();
+  // Every node held, in no particular order.
+  const std::vector<SearchNode>& Nodes() const { return nodes_; }
+
+ private:
+  std::vector<SearchNode> nodes_;
+};
+
 struct Direction {
   int64_t dx = 0;
   int64_t dy = 0;
@@ -374,7 +392,7 @@ class GridSearch {
   std::unordered_map<State, uint64_t, StateHash> start_origin;
   std::unordered_map<State, uint64_t, StateHash> goal_index;
   bool cheaper_via = false;
-  std::priority_queue<SearchNode, std::vector<SearchNode>, SearchNodeGreater> queue;
+  SearchQueue queue;
   uint64_t sequence = 0;
 
   std::unordered_set<uint64_t> copper_goal_cells;

@@ -61,6 +61,41 @@ uint64_t CellKey(int64_t x, int64_t y, RoutingLayer layer, int64_t step) {
   return row | (column << 29) | (static_cast<uint64_t>(layer) << 58);
 }
 
+void SearchQueue::push(const SearchNode& node) {
+  const SearchNodeGreater after;
+  size_t i = nodes_.size();
+  nodes_.push_back(node);
+  while (i > 0) {
+    const size_t parent = (i - 1) / 4;
+    if (!after(nodes_[parent], node)) break;
+    nodes_[i] = nodes_[parent];
+    i = parent;
+  }
+  nodes_[i] = node;
+}
+
+void SearchQueue::pop() {
+  const SearchNodeGreater after;
+  const SearchNode last = nodes_.back();
+  nodes_.pop_back();
+  const size_t n = nodes_.size();
+  if (n == 0) return;
+  size_t i = 0;
+  for (;;) {
+    const size_t first = 4 * i + 1;
+    if (first >= n) break;
+    size_t best = first;
+    const size_t end = std::min(first + 4, n);
+    for (size_t c = first + 1; c < end; ++c) {
+      if (after(nodes_[best], nodes_[c])) best = c;
+    }
+    if (!after(last, nodes_[best])) break;
+    nodes_[i] = nodes_[best];
+    i = best;
+  }
+  nodes_[i] = last;
+}
+
 StateTable::StateTable(uint64_t capacity) { Reset(capacity); }
 
 void StateTable::Reset(uint64_t capacity) {
@@ -627,10 +662,7 @@ void GridSearch::SetUpSearch() {
       }
     }
     if (frame.valid) states.Frame(frame, step, RepresentableLayerCount(config.stackup));
-    std::vector<SearchNode> room;
-    room.reserve(expected);
-    queue = std::priority_queue<SearchNode, std::vector<SearchNode>, SearchNodeGreater>(SearchNodeGreater{},
-                                                                                       std::move(room));
+    queue.Reserve(expected);
   }
 
   // Copper goals are needed by the heuristic before the first push.
