@@ -300,6 +300,11 @@ void GridSearch::ExpandSteps(const State& state, uint64_t g, const std::string& 
             search_blockers.Note(verdict->obstacle_net, to, verdict->obstacle_label, verdict->obstacle_bounds);
             if (config.refusal_history_cost != 0) result.refused_cells.push_back(RefusedCell{to, state.layer});
           }
+          // On an appended model another refusing obstacle than a rebuilt
+          // model's may be named: remember the step to ask again.
+          if (world != nullptr && !world->exact) {
+            refused_steps.push_back(static_cast<uint64_t>(result.expanded_cells.size() - 1) << 8 | k);
+          }
         }
       }
     }
@@ -521,6 +526,29 @@ bool GridSearch::SearchAStar() {
   return false;
 }
 
+// The search ran on a model that took copper in by appending, which refuses
+// the same steps as a rebuilt one but may name another of several refusing
+// obstacles. The blockers a failure reports are named by the refusing
+// obstacle, so every refused step is asked again, in the order the search
+// met them, of a model built from the board.
+void GridSearch::NameBlockersAsRebuilt() {
+  TICKWARDEN_SCOPE("NameBlockersAsRebuilt");
+  const RoutingGeometry rebuilt = BuildRoutingGeometry(board, config);
+  search_blockers = BlockerMaps{};
+  result.refused_cells.clear();
+  for (const uint64_t refused : refused_steps) {
+    const auto& [point, layer] = result.expanded_cells[static_cast<size_t>(refused >> 8)];
+    const Direction& direction = directions[refused & 0xff];
+    const Point to{point.x + direction.dx, point.y + direction.dy};
+    const ConductorVerdict verdict =
+        ClassifyRoutingSegment(rebuilt, point, to, layer, net, margin, config.angle_policy);
+    if (RefusedByMovableCopper(verdict, net)) {
+      search_blockers.Note(verdict.obstacle_net, to, verdict.obstacle_label, verdict.obstacle_bounds);
+      if (config.refusal_history_cost != 0) result.refused_cells.push_back(RefusedCell{to, layer});
+    }
+  }
+}
+
 void GridSearch::FinishWithoutPath() {
   result.status = RouteRunStatus::failed;
   result.metrics.unrouted_connections = 1;
@@ -539,6 +567,7 @@ void GridSearch::FinishWithoutPath() {
     // Also when the last expansion used up the budget exactly: the search
     // had nothing left to try, so more budget would not have helped.
     code = "ROUTING_NO_PATH";
+    if (world != nullptr && !world->exact) NameBlockersAsRebuilt();
     result.issues.push_back(RoutingIssue{code, RecordMovableBlockers(result, search_blockers)});
   } else {
     code = "ROUTING_EXPANSION_BUDGET_EXHAUSTED";

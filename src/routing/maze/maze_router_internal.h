@@ -327,6 +327,7 @@ class GridSearch {
   bool SearchAStar();     // true when a goal was reached
   void Finish();          // path, copper and validation
   void FinishWithoutPath();
+  void NameBlockersAsRebuilt();
   void Stop();            // runtime and run_terminal
 
   // Pieces of the search.
@@ -378,6 +379,9 @@ class GridSearch {
   BlockerMaps start_blockers;
   BlockerMaps goal_blockers;
   BlockerMaps search_blockers;
+  // Steps the search refused on an appended model (expanded cell << 8 |
+  // direction), asked again of a rebuilt model when the search fails.
+  std::vector<uint64_t> refused_steps;
   std::vector<TerminalAccess> start_accesses;
   std::vector<TerminalAccess> goal_accesses;
   std::vector<CopperGoal> copper_goals;

@@ -21,17 +21,18 @@ int64_t NanosecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Whether a net's outcome may name a refusing obstacle: the blockers in the
-// text of a blocked access or an empty queue, and the findings of copper
-// that did not validate. Searches in a world whose model took copper in by
-// appending judge every step as a rebuilt model would, so the copper, the
-// counts and the expanded cells are the same, but such texts must come from
-// a search on a rebuilt model.
+// Whether a net's outcome may name a refusing obstacle that a rebuilt model
+// would name otherwise: the blockers in the text of a blocked access, and
+// the findings of copper that did not validate. Searches in a world whose
+// model took copper in by appending judge every step as a rebuilt model
+// would, so the copper, the counts and the expanded cells are the same, and
+// an empty queue names its blockers from a rebuilt model by itself; the
+// rest must come from a search on a rebuilt model.
 bool MayNameObstacle(const MazeRouteResult& result) {
   if (result.Complete()) return false;
   for (const RoutingIssue& issue : result.issues) {
     if (issue.code != "ROUTING_EXPANSION_BUDGET_EXHAUSTED" && issue.code != "ROUTING_TWO_TERMINALS_REQUIRED" &&
-        issue.code != "ROUTING_TERMINAL_LAYER_UNAVAILABLE") {
+        issue.code != "ROUTING_TERMINAL_LAYER_UNAVAILABLE" && issue.code != "ROUTING_NO_PATH") {
       return true;
     }
   }
