@@ -36,7 +36,7 @@ bool Multiple(int64_t v, int64_t s) { return v % s == 0; }
 
 // Automatic prefill starts only over regions of at least this many grid
 // nodes times layers; the broad phase draws its line at the same size.
-constexpr uint64_t kPrefillMinimumNodes = 4096;
+constexpr uint64_t kPrefillMinimumNodes = 1024;
 // The state table starts with room for the states of a box this many times
 // the terminals' box, within these bounds (it still grows when needed).
 constexpr uint64_t kStateTableMinimum = 1024;
