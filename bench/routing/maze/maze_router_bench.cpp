@@ -20,6 +20,7 @@
 #include "support/project_config.h"
 #include "kicad/kicad_reader.h"
 #include "routing/maze/broad_phase.h"
+#include "routing/maze/lattice_board_support.h"
 #include "routing/maze/legality_cache.h"
 #include "routing/maze/maze_router.h"
 #include "routing/model/routing_geometry.h"
@@ -29,8 +30,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int64_t kMm = 1000000;
-constexpr int64_t kPitch = 2540000;
 
 // ---------------------------------------------------------------------------
 // Memory
@@ -57,76 +56,12 @@ double PeakMemoryMiB() {
 }
 
 // ---------------------------------------------------------------------------
-// Lattice boards
+// Lattice boards (the boards themselves are shared with the golden tests)
 
-Graphic EdgeLine(Point a, Point b) {
-  Graphic g;
-  g.kind = GraphicKind::Line;
-  g.points = {a, b};
-  g.width = 100000;
-  g.layer = "Edge.Cuts";
-  return g;
-}
+using maze_testing::LatticeBoard;
+using maze_testing::LongSearchBoard;
 
-// `connections` two-pad nets in blocks of four front surface pads on a
-// 2.54 mm lattice: in each block one net joins the top-left and bottom-right
-// pads and the next the top-right and bottom-left ones, so the two cross.
-Board LatticeBoard(int connections) {
-  const int blocks = (connections + 1) / 2;
-  int columns = 1;
-  while (columns * columns < blocks) ++columns;
-  const int rows = (blocks + columns - 1) / columns;
-  Board board;
-  board.layers = {Layer{0, "F.Cu", true}, Layer{31, "B.Cu", true}, Layer{44, "Edge.Cuts", false}};
-  board.nets.push_back(Net{0, ""});
-  const int64_t width = (2 * columns + 1) * kPitch;
-  const int64_t height = (2 * rows + 1) * kPitch;
-  board.graphics = {EdgeLine({0, 0}, {width, 0}), EdgeLine({width, 0}, {width, height}),
-                    EdgeLine({width, height}, {0, height}), EdgeLine({0, height}, {0, 0})};
-  auto pad_at = [&board](Point at, int32_t net) {
-    Footprint f;
-    f.reference = fmt::format("P{}", board.footprints.size() + 1);
-    f.layer = "F.Cu";
-    f.position = at;
-    Pad pad;
-    pad.number = "1";
-    pad.type = "smd";
-    pad.shape = "rect";
-    pad.size = Point{600000, 600000};
-    pad.layers = {"F.Cu"};
-    pad.net = net;
-    pad.net_name = board.nets[static_cast<size_t>(net)].name;
-    f.pads.push_back(pad);
-    board.footprints.push_back(std::move(f));
-  };
-  int made = 0;
-  for (int b = 0; b < blocks && made < connections; ++b) {
-    const int64_t x = (1 + 2 * (b % columns)) * kPitch;
-    const int64_t y = (1 + 2 * (b / columns)) * kPitch;
-    for (int k = 0; k < 2 && made < connections; ++k) {
-      const int32_t net = static_cast<int32_t>(board.nets.size());
-      board.nets.push_back(Net{net, fmt::format("N{}", net)});
-      if (k == 0) {
-        pad_at({x, y}, net);
-        pad_at({x + kPitch, y + kPitch}, net);
-      } else {
-        pad_at({x + kPitch, y}, net);
-        pad_at({x, y + kPitch}, net);
-      }
-      ++made;
-    }
-  }
-  board.RebuildDerivedData();
-  return board;
-}
-
-RoutingScope AllNets(const Board& board) {
-  RoutingScope scope;
-  for (const Net& net : board.nets) {
-    if (net.code > 0) scope.nets.push_back(net.code);
-  }
-  return scope;
-}
+RoutingScope AllNets(const Board& board) { return maze_testing::AllNetsOf(board); }
 
 void BM_LatticeBoard(benchmark::State& state) {
   const int connections = static_cast<int>(state.range(0));
@@ -225,21 +160,7 @@ BENCHMARK(BM_LatticeConnectionsOnOneBoard)
 // is cut by staggered walls of another net on both layers, at a 0.1 mm grid.
 void BM_LongSearch(benchmark::State& state) {
   const bool cached = state.range(0) != 0;
-  Board board = LatticeBoard(2);
-  board.footprints.resize(2);
-  board.footprints[0].position = Point{5 * kMm, 30 * kMm};
-  board.footprints[1].position = Point{55 * kMm, 30 * kMm};
-  const int64_t side = 60 * kMm;
-  board.graphics = {EdgeLine({0, 0}, {side, 0}), EdgeLine({side, 0}, {side, side}), EdgeLine({side, side}, {0, side}),
-                    EdgeLine({0, side}, {0, 0})};
-  board.nets.resize(2);
-  board.nets.push_back(Net{2, "WALL"});
-  for (int w = 0; w < 9; ++w) {
-    const int64_t x = (10 + 5 * w) * kMm;
-    const bool low = w % 2 == 0;
-    board.tracks.push_back(Track{{x, low ? 0 : 8 * kMm}, {x, low ? 52 * kMm : side}, 250000, w % 3 == 0 ? "B.Cu" : "F.Cu", 2, "WALL"});
-  }
-  board.RebuildDerivedData();
+  const Board board = LongSearchBoard();
   RoutingConfig config;
   config.stackup = RoutingStackupForBoard(board);
   config.grid_step = 100000;

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <functional>
 #include <limits>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -130,24 +131,28 @@ Bounds BoxOf(std::initializer_list<Point> points) {
   return box;
 }
 
+std::pair<uint64_t, Bounds> TrackItem(const Track& t) {
+  uint64_t h = (Value(t.start.x) + 0x53a3c687b1bc205aULL) ^ kGolden;
+  for (const uint64_t v : {Value(t.start.y), Value(t.end.x), Value(t.end.y), Value(t.width), Value(t.net),
+                           TextHash(t.layer)}) {
+    Combine(h, v);
+  }
+  return {h, BoxOf({t.start, t.end})};
+}
+
+std::pair<uint64_t, Bounds> ViaItem(const Via& v) {
+  uint64_t h = (Value(v.at.x) + 0x7b8fb492be7a8aa8ULL) ^ 0xc2b2ae3d27d4eb4fULL;
+  for (const uint64_t x : {Value(v.at.y), Value(v.diameter), Value(v.drill), Value(v.net)}) Combine(h, x);
+  for (const std::string& layer : v.layers) Combine(h, TextHash(layer));
+  return {h, BoxOf({v.at})};
+}
+
 // The copper snapshot: (item hash, box) of every track, via and track arc.
 std::vector<std::pair<uint64_t, Bounds>> CopperSnapshot(const Board& board) {
   std::vector<std::pair<uint64_t, Bounds>> items;
   items.reserve(board.tracks.size() + board.vias.size() + board.arcs.size());
-  for (const Track& t : board.tracks) {
-    uint64_t h = (Value(t.start.x) + 0x53a3c687b1bc205aULL) ^ kGolden;
-    for (const uint64_t v : {Value(t.start.y), Value(t.end.x), Value(t.end.y), Value(t.width), Value(t.net),
-                             TextHash(t.layer)}) {
-      Combine(h, v);
-    }
-    items.emplace_back(h, BoxOf({t.start, t.end}));
-  }
-  for (const Via& v : board.vias) {
-    uint64_t h = (Value(v.at.x) + 0x7b8fb492be7a8aa8ULL) ^ 0xc2b2ae3d27d4eb4fULL;
-    for (const uint64_t x : {Value(v.at.y), Value(v.diameter), Value(v.drill), Value(v.net)}) Combine(h, x);
-    for (const std::string& layer : v.layers) Combine(h, TextHash(layer));
-    items.emplace_back(h, BoxOf({v.at}));
-  }
+  for (const Track& t : board.tracks) items.push_back(TrackItem(t));
+  for (const Via& v : board.vias) items.push_back(ViaItem(v));
   for (const TrackArc& a : board.arcs) {
     uint64_t h = (Value(a.start.x) + 0x3967000d74b6d8d3ULL) ^ 0x165667b19e3779f9ULL;
     for (const uint64_t v : {Value(a.start.y), Value(a.mid.x), Value(a.mid.y), Value(a.end.x), Value(a.end.y),
@@ -159,16 +164,18 @@ std::vector<std::pair<uint64_t, Bounds>> CopperSnapshot(const Board& board) {
   return items;
 }
 
-// Order-independent hash of the snapshot.
-uint64_t SnapshotHash(const std::vector<std::pair<uint64_t, Bounds>>& items) {
-  if (items.empty()) return 0xa8f1a672f0ef9e35ULL;
-  uint64_t u = 0x14650fb0739d0383ULL;
-  uint64_t v = 1;
-  for (const auto& [h, box] : items) {
-    u += h + kGolden;
-    v *= h | 1;
-  }
-  return u ^ (v + kGolden + (u << 6) + (u >> 2));
+// The running terms of the order-independent snapshot hash: a sum and a
+// product over the items, so that items can be added one at a time.
+constexpr uint64_t kSnapshotSumStart = 0x14650fb0739d0383ULL;
+
+void AddToSnapshotTerms(uint64_t h, uint64_t& sum, uint64_t& product) {
+  sum += h + kGolden;
+  product *= h | 1;
+}
+
+uint64_t SnapshotHashOf(uint64_t items, uint64_t sum, uint64_t product) {
+  if (items == 0) return 0xa8f1a672f0ef9e35ULL;
+  return sum ^ (product + kGolden + (sum << 6) + (sum >> 2));
 }
 
 uint64_t FootprintHash(const Board& board) {
@@ -333,26 +340,41 @@ bool SameStackup(const RoutingStackup& a, const RoutingStackup& b) {
   return a.names == b.names && a.enabled == b.enabled;
 }
 
-// The reach of a change: W + D + 2 C + H + S + 2 step.
-int64_t ChangeMargin(const Board& board, const RoutingConfig& config, int64_t step) {
-  int64_t w = config.trace_width;
-  int64_t d = config.via_diameter;
-  int64_t c = config.clearance;
-  for (const NetRule& rule : config.net_rules) {
-    w = std::max(w, rule.width);
-    d = std::max(d, rule.via_diameter);
-    c = std::max(c, rule.clearance);
-  }
-  for (const AreaRule& rule : config.area_rules) c = std::max(c, rule.clearance.value_or(0));
+// The largest clearance the board's pads ask for: their own (or their
+// footprint's) and their solder-mask clearance on either outer layer.
+int64_t PadClearance(const Board& board) {
+  int64_t c = 0;
   for (const Footprint& f : board.footprints) {
     for (const Pad& p : f.pads) {
       c = std::max({c, Board::PadClearance(f, p), board.PadMaskClearance(f, p, "F.Cu"),
                     board.PadMaskClearance(f, p, "B.Cu")});
     }
   }
+  return c;
+}
+
+// The reach of a change: W + D + 2 C + H + S + 2 step, with the pads' part
+// of C worked out beforehand.
+int64_t ChangeMargin(int64_t pad_clearance, const RoutingConfig& config, int64_t step) {
+  int64_t w = config.trace_width;
+  int64_t d = config.via_diameter;
+  int64_t c = std::max(config.clearance, pad_clearance);
+  for (const NetRule& rule : config.net_rules) {
+    w = std::max(w, rule.width);
+    d = std::max(d, rule.via_diameter);
+    c = std::max(c, rule.clearance);
+  }
+  for (const AreaRule& rule : config.area_rules) c = std::max(c, rule.clearance.value_or(0));
   int64_t s = 0;
   for (const HoleSpacing& rule : config.spacing_rules) s = std::max(s, rule.minimum);
   return w + d + 2 * c + config.hole_clearance + s + 2 * step;
+}
+
+Bounds Grown(const Bounds& b, int64_t margin) {
+  Bounds g;
+  g.Include(Point{b.min_x, b.min_y}, margin);
+  g.Include(Point{b.max_x, b.max_y}, margin);
+  return g;
 }
 
 int64_t FloorDiv(int64_t a, int64_t b) {
@@ -400,10 +422,16 @@ bool LegalityCache::Prepare(const Board& board, const RoutingConfig& config) {
     broad_phase = config.broad_phase;
     rasters.clear();
   }
-  margin = ChangeMargin(board, config, step);
+  pad_clearance = PadClearance(board);
+  margin = ChangeMargin(pad_clearance, config, step);
+  appended_boxes.clear();
+  IndexNetTracks(board);
 
   std::vector<std::pair<uint64_t, Bounds>> snapshot = CopperSnapshot(board);
-  const uint64_t snapshot_hash = SnapshotHash(snapshot);
+  uint64_t sum = kSnapshotSumStart;
+  uint64_t product = 1;
+  for (const auto& item : snapshot) AddToSnapshotTerms(item.first, sum, product);
+  const uint64_t snapshot_hash = SnapshotHashOf(snapshot.size(), sum, product);
   const uint64_t previous_footprints = footprint_hash;
   footprint_hash = FootprintHash(board);
   const uint64_t previous_board = board_hash;
@@ -414,6 +442,15 @@ bool LegalityCache::Prepare(const Board& board, const RoutingConfig& config) {
       footprint_hash == previous_footprints && board_hash == previous_board && rules_hash == previous_rules;
 
   if (prepared && same_frame && snapshot.size() == copper.size() && snapshot_hash == copper_hash) {
+    if (geometry_appended) {
+      // Copper taken in by appending is judged alike by a rebuilt model, but
+      // a rebuild names the same refusing obstacles as any other rebuild.
+      model->geometry = BuildRoutingGeometry(board, config);
+      ++counters.geometry_rebuilds;
+      geometry_appended = false;
+      request_current = false;
+      for (auto& [net, table] : tables) table.refusals.clear();
+    }
     // The one value of the model a net's own via size changes: the drill of
     // nets without one of their own, which the hole-spacing test reads.
     model->geometry.default_via_drill = config.via_drill;
@@ -422,6 +459,8 @@ bool LegalityCache::Prepare(const Board& board, const RoutingConfig& config) {
 
   model->geometry = BuildRoutingGeometry(board, config);
   ++counters.geometry_rebuilds;
+  geometry_appended = false;
+  request_current = false;
   if (!(prepared && footprint_hash == previous_footprints && board_hash == previous_board)) {
     model->pads = PadBoxScreen(board);
   }
@@ -475,12 +514,7 @@ bool LegalityCache::Prepare(const Board& board, const RoutingConfig& config) {
           dirty.push_back(item_box);
         }
       }
-      for (Bounds& b : dirty) {
-        Bounds g;
-        g.Include(Point{b.min_x, b.min_y}, margin);
-        g.Include(Point{b.max_x, b.max_y}, margin);
-        b = g;
-      }
+      for (Bounds& b : dirty) b = Grown(b, margin);
       Invalidate(dirty);
     }
   } else {
@@ -492,7 +526,96 @@ bool LegalityCache::Prepare(const Board& board, const RoutingConfig& config) {
   }
   copper = std::move(snapshot);
   copper_hash = snapshot_hash;
+  copper_sum = sum;
+  copper_product = product;
   prepared = true;
+  return true;
+}
+
+void LegalityCache::IndexNetTracks(const Board& board) {
+  net_tracks.clear();
+  for (uint64_t i = 0; i < board.tracks.size(); ++i) net_tracks[board.tracks[i].net].push_back(i);
+}
+
+bool LegalityCache::AppendCopper(const Board& board, size_t first_track, size_t first_via,
+                                 const RoutingConfig& config) {
+  TICKWARDEN_SCOPE("AppendCopper");
+  StopPrefill();
+  if (!prepared || first_track > board.tracks.size() || first_via > board.vias.size()) return false;
+  const std::span<const Track> tracks(board.tracks.data() + first_track, board.tracks.size() - first_track);
+  const std::span<const Via> vias(board.vias.data() + first_via, board.vias.size() - first_via);
+  if (tracks.empty() && vias.empty()) return true;
+  if (appended_boxes.empty()) appended_from = model->geometry.obstacles.size();
+  AppendRoutedCopper(model->geometry, config, tracks, vias);
+  geometry_appended = true;
+  // The snapshot keeps its order: tracks, then vias, then track arcs.
+  std::vector<std::pair<uint64_t, Bounds>> items;
+  for (size_t i = 0; i < tracks.size(); ++i) {
+    net_tracks[tracks[i].net].push_back(first_track + i);
+    items.push_back(TrackItem(tracks[i]));
+  }
+  const size_t tracks_before = first_track;
+  copper.insert(copper.begin() + static_cast<std::ptrdiff_t>(tracks_before), items.begin(), items.end());
+  const size_t vias_at = board.tracks.size() + first_via;
+  std::vector<std::pair<uint64_t, Bounds>> via_items;
+  for (const Via& v : vias) via_items.push_back(ViaItem(v));
+  copper.insert(copper.begin() + static_cast<std::ptrdiff_t>(vias_at), via_items.begin(), via_items.end());
+  items.insert(items.end(), via_items.begin(), via_items.end());
+  for (const auto& [h, box] : items) {
+    AddToSnapshotTerms(h, copper_sum, copper_product);
+    appended_boxes.push_back(box);
+  }
+  copper_hash = SnapshotHashOf(copper.size(), copper_sum, copper_product);
+  return true;
+}
+
+bool LegalityCache::Continue(const RoutingConfig& config) {
+  TICKWARDEN_SCOPE("Continue");
+  StopPrefill();
+  if (!prepared || config.grid_step != step || !SameStackup(config.stackup, model->stackup)) return false;
+  if (config.broad_phase != broad_phase) {
+    broad_phase = config.broad_phase;
+    rasters.clear();
+  }
+  // As Prepare would for the net about to be searched: the margin is its
+  // configuration's, and the copper appended since is forgotten within it.
+  margin = ChangeMargin(pad_clearance, config, step);
+  if (!appended_boxes.empty()) {
+    std::vector<Bounds> dirty;
+    dirty.reserve(appended_boxes.size());
+    for (const Bounds& b : appended_boxes) dirty.push_back(Grown(b, margin));
+    appended_boxes.clear();
+    ++counters.invalidations;
+    ForgetStates(dirty);
+    // A raster value changes only where a new obstacle meets the step's box
+    // grown by the inflation: around each new obstacle, not over the whole
+    // margin the states are forgotten in.
+    if (!rasters.empty() && broad_phase != nullptr && Cells() != 0) {
+      auto clamp = [](int64_t v, uint64_t count) {
+        return static_cast<uint64_t>(std::clamp<int64_t>(v, 0, static_cast<int64_t>(count) - 1));
+      };
+      Bounds all;
+      for (uint64_t i = appended_from; i < model->geometry.obstacles.size(); ++i) {
+        const Bounds& b = model->geometry.obstacles[i].bounds;
+        if (!b.valid) continue;
+        all.Include(Point{b.min_x, b.min_y});
+        all.Include(Point{b.max_x, b.max_y});
+      }
+      if (all.valid) {
+        for (auto& [width, raster] : rasters) {
+          const int64_t d = RequestFor(width).inflation + 2 * step;
+          const uint64_t c0 = clamp((all.min_x - d - origin.x) / step, columns);
+          const uint64_t c1 = clamp((all.max_x + d - origin.x) / step, columns) + 1;
+          const uint64_t r0 = clamp((all.min_y - d - origin.y) / step, rows);
+          const uint64_t r1 = clamp((all.max_y + d - origin.y) / step, rows) + 1;
+          RefreshRasters(c0, c1, r0, r1, width, raster);
+          ++counters.raster_refreshes;
+        }
+      }
+    }
+  }
+  appended_from = model->geometry.obstacles.size();
+  model->geometry.default_via_drill = config.via_drill;
   return true;
 }
 
@@ -541,8 +664,30 @@ LegalityCache::NetTable& LegalityCache::TableFor(int32_t net) {
     table.vias.Reset(Cells());
     table.refusals.clear();
     table.width = 0;
+    table.first_column = UINT64_MAX;
+    table.last_column = 0;
+    table.first_row = UINT64_MAX;
+    table.last_row = 0;
   }
   return table;
+}
+
+void LegalityCache::Touch(NetTable& table, size_t cell) {
+  const uint64_t row = cell / columns;
+  const uint64_t column = cell % columns;
+  TouchRange(table, column, column, row, row);
+}
+
+void LegalityCache::TouchRange(NetTable& table, uint64_t first_column, uint64_t last_column, uint64_t first_row,
+                               uint64_t last_row) {
+  table.first_column = std::min(table.first_column, first_column);
+  table.last_column = std::max(table.last_column, last_column);
+  table.first_row = std::min(table.first_row, first_row);
+  table.last_row = std::max(table.last_row, last_row);
+  if (!table.listed) {
+    table.listed = true;
+    touched_tables.push_back(&table);
+  }
 }
 
 bool LegalityCache::Cacheable(Point from, Point to, RoutingLayer layer) const {
@@ -584,6 +729,7 @@ bool LegalityCache::StepLegal(int32_t net, RoutingLayer layer, Point from, size_
     ++counters.step_hits;
     return state == 1;
   }
+  Touch(table, cell);
   if (IsSupportedRouteSegment(from, to, policy) && RasterCertifies(net, layer, cell, direction, width)) {
     table.steps.Or(index, static_cast<uint16_t>(1u << (2 * direction)));
     ++counters.raster_hits;
@@ -626,6 +772,7 @@ ConductorVerdict LegalityCache::StepVerdict(int32_t net, RoutingLayer layer, Poi
       return RefusedBy(model->geometry, obstacle);
     }
   }
+  Touch(table, cell);
   if (IsSupportedRouteSegment(from, to, policy) && RasterCertifies(net, layer, cell, direction, width)) {
     table.steps.Or(index, static_cast<uint16_t>(1u << (2 * direction)));
     ++counters.raster_hits;
@@ -674,9 +821,14 @@ bool LegalityCache::ViaLegalScreened(int32_t net, Point point, const Board& boar
       !CheckViaOnPads(board, config, point, config.via_diameter, config.via_drill, net).allowed) {
     return false;
   }
+  // The net's own tracks, from the list the last Prepare made and
+  // AppendCopper extended.
+  const auto own = net_tracks.find(net);
+  if (own == net_tracks.end()) return true;
   const int64_t radius = config.via_diameter / 2;
-  for (const Track& track : board.tracks) {
-    if (track.net != net) continue;
+  for (const uint64_t i : own->second) {
+    if (i >= board.tracks.size()) continue;
+    const Track& track = board.tracks[i];
     if (!ViaSegmentContactIsCentred(point, radius, track.start, track.end, track.width / 2)) return false;
   }
   return true;
@@ -694,109 +846,167 @@ bool LegalityCache::ViaLegal(int32_t net, Point point, const Board& board, const
     return state == 1;
   }
   const bool legal = ViaLegalScreened(net, point, board, config);
+  Touch(table, cell);
   table.vias.Or(cell, legal ? 1 : 2);
   ++counters.via_fills;
   return legal;
 }
 
-compute::BroadPhaseRequest LegalityCache::RasterRequest(int64_t width) const {
-  compute::BroadPhaseRequest request;
-  request.origin = origin;
-  request.step = step;
-  request.columns = static_cast<uint32_t>(columns);
-  request.rows = static_cast<uint32_t>(rows);
-  request.layers = static_cast<uint32_t>(layers);
-  const std::array<Point, 8>& offsets = StepOffsets(step);
-  for (size_t d = 0; d < offsets.size(); ++d) {
-    request.cell_offsets[d] = {static_cast<int32_t>(offsets[d].x / step), static_cast<int32_t>(offsets[d].y / step)};
-  }
-  request.inflation = width + std::max<int64_t>(model->geometry.max_extra_clearance, 0);
-  request.edge_clearance = model->geometry.outline_margin;
-  request.outline.reserve(model->geometry.outline.size() * 2);
-  for (const Point& p : model->geometry.outline) {
-    request.outline.push_back(p.x);
-    request.outline.push_back(p.y);
-  }
-  for (const RoutingObstacle& o : model->geometry.obstacles) {
+namespace {
+
+void AddRequestObstacles(compute::BroadPhaseRequest& request, const RoutingGeometry& geometry, uint64_t first) {
+  for (uint64_t i = first; i < geometry.obstacles.size(); ++i) {
+    const RoutingObstacle& o = geometry.obstacles[i];
     if (!o.bounds.valid) continue;
     if (o.scope != ObstacleScope::Any && o.scope != ObstacleScope::Track) continue;
     request.obstacles.push_back(compute::BroadPhaseObstacle{o.bounds.min_x, o.bounds.min_y, o.bounds.max_x,
                                                             o.bounds.max_y, o.net, static_cast<int32_t>(o.layer)});
   }
+}
+
+}  // namespace
+
+compute::BroadPhaseRequest LegalityCache::RasterRequest(int64_t width) const {
+  compute::BroadPhaseRequest r;
+  r.origin = origin;
+  r.step = step;
+  r.columns = static_cast<uint32_t>(columns);
+  r.rows = static_cast<uint32_t>(rows);
+  r.layers = static_cast<uint32_t>(layers);
+  const std::array<Point, 8>& offsets = StepOffsets(step);
+  for (size_t d = 0; d < offsets.size(); ++d) {
+    r.cell_offsets[d] = {static_cast<int32_t>(offsets[d].x / step), static_cast<int32_t>(offsets[d].y / step)};
+  }
+  r.inflation = width + std::max<int64_t>(model->geometry.max_extra_clearance, 0);
+  r.edge_clearance = model->geometry.outline_margin;
+  r.outline.reserve(model->geometry.outline.size() * 2);
+  for (const Point& p : model->geometry.outline) {
+    r.outline.push_back(p.x);
+    r.outline.push_back(p.y);
+  }
+  AddRequestObstacles(r, model->geometry, 0);
+  return r;
+}
+
+const compute::BroadPhaseRequest& LegalityCache::RequestFor(int64_t width) {
+  if (!request_current) {
+    request = RasterRequest(width);
+    request_obstacles = model->geometry.obstacles.size();
+    request_current = true;
+  } else if (request_obstacles < model->geometry.obstacles.size()) {
+    AddRequestObstacles(request, model->geometry, request_obstacles);
+    request_obstacles = model->geometry.obstacles.size();
+  }
+  // Appended copper may have raised the largest extra clearance.
+  request.inflation = width + std::max<int64_t>(model->geometry.max_extra_clearance, 0);
   return request;
 }
 
-bool LegalityCache::RasterCertifies(int32_t net, size_t layer, size_t cell, size_t direction, int64_t width) {
-  if (broad_phase == nullptr || !model->geometry.Valid()) return false;
+const std::vector<int32_t>* LegalityCache::RasterFor(int64_t width) {
+  if (broad_phase == nullptr || !model->geometry.Valid()) return nullptr;
   auto it = rasters.find(width);
   if (it == rasters.end()) {
     // Lattices too large for a raster, or beyond the request's 32-bit sizes,
     // are left to the classifiers.
-    if (Cells() * layers * 8 > kMaximumRasterValues || columns > UINT32_MAX || rows > UINT32_MAX) return false;
+    if (Cells() * layers * 8 > kMaximumRasterValues || columns > UINT32_MAX || rows > UINT32_MAX) return nullptr;
     const compute::CellWindow window{0, 0, static_cast<uint32_t>(columns), static_cast<uint32_t>(rows)};
-    it = rasters.emplace(width, broad_phase->Certify(RasterRequest(width), window)).first;
+    it = rasters.emplace(width, broad_phase->Certify(RequestFor(width), window)).first;
     ++counters.raster_builds;
   }
+  return &it->second;
+}
+
+bool LegalityCache::RasterCertifies(int32_t net, size_t layer, size_t cell, size_t direction, int64_t width) {
+  const std::vector<int32_t>* raster = RasterFor(width);
+  if (raster == nullptr) return false;
   const uint64_t index = (static_cast<uint64_t>(layer) * Cells() + cell) * 8 + direction;
-  if (index >= it->second.size()) return false;
-  const int32_t value = it->second[static_cast<size_t>(index)];
+  if (index >= raster->size()) return false;
+  const int32_t value = (*raster)[static_cast<size_t>(index)];
   return value == 0 || (net > 0 && net == value);
+}
+
+void LegalityCache::ForgetStates(const std::vector<Bounds>& boxes) {
+  const uint64_t cells = Cells();
+  auto clamp = [](int64_t v, uint64_t count) {
+    return static_cast<uint64_t>(std::clamp<int64_t>(v, 0, static_cast<int64_t>(count) - 1));
+  };
+  // The cell ranges of the boxes, each end clamped onto the lattice.
+  struct Range {
+    uint64_t c0, c1, r0, r1;
+  };
+  std::vector<Range> ranges;
+  if (cells != 0) {
+    ranges.reserve(boxes.size());
+    for (const Bounds& box : boxes) {
+      ranges.push_back(Range{clamp((box.min_x - origin.x) / step, columns), clamp((box.max_x - origin.x) / step, columns),
+                             clamp((box.min_y - origin.y) / step, rows), clamp((box.max_y - origin.y) / step, rows)});
+    }
+  }
+  // Refusal records are written only after a touch, so untouched tables
+  // hold none either.
+  for (NetTable* table : touched_tables) {
+    if (table->vias.Size() != cells) continue;
+    if (!table->refusals.empty()) table->refusals.clear();
+    if (cells == 0 || table->first_row > table->last_row) continue;
+    for (const Range& range : ranges) {
+      // Cells outside the table's touched range hold no state to forget.
+      const uint64_t r0 = std::max(range.r0, table->first_row);
+      const uint64_t r1 = std::min(range.r1, table->last_row);
+      const uint64_t c0 = std::max(range.c0, table->first_column);
+      const uint64_t c1 = std::min(range.c1, table->last_column);
+      if (r1 < r0 || c1 < c0) continue;
+      for (uint64_t r = r0; r <= r1; ++r) {
+        const uint64_t first = r * columns + c0;
+        const uint64_t last = r * columns + c1;
+        table->vias.ZeroRange(first, last);
+        for (uint64_t layer = 0; layer < layers; ++layer) {
+          table->steps.ZeroRange(layer * cells + first, layer * cells + last);
+        }
+      }
+    }
+  }
+}
+
+void LegalityCache::RefreshRasters(uint64_t c0, uint64_t c1, uint64_t r0, uint64_t r1, int64_t width,
+                                   std::vector<int32_t>& raster) {
+  const uint64_t cells = Cells();
+  const compute::CellWindow window{static_cast<uint32_t>(c0), static_cast<uint32_t>(r0), static_cast<uint32_t>(c1),
+                                   static_cast<uint32_t>(r1)};
+  const std::vector<int32_t> values = broad_phase->Certify(RequestFor(width), window);
+  const uint64_t w = c1 - c0;
+  const uint64_t h = r1 - r0;
+  if (values.size() == layers * w * h * 8) {
+    for (uint64_t layer = 0; layer < layers; ++layer) {
+      for (uint64_t r = 0; r < h; ++r) {
+        const int32_t* from = &values[static_cast<size_t>(((layer * h + r) * w) * 8)];
+        int32_t* to = &raster[static_cast<size_t>((layer * cells + (r0 + r) * columns + c0) * 8)];
+        std::copy(from, from + w * 8, to);
+      }
+    }
+  }
 }
 
 void LegalityCache::Invalidate(const std::vector<Bounds>& boxes) {
   StopPrefill();
   ++counters.invalidations;
+  ForgetStates(boxes);
   const uint64_t cells = Cells();
+  if (rasters.empty() || boxes.empty() || broad_phase == nullptr || cells == 0) return;
   auto clamp = [](int64_t v, uint64_t count) {
     return static_cast<uint64_t>(std::clamp<int64_t>(v, 0, static_cast<int64_t>(count) - 1));
   };
-  for (auto& [net, table] : tables) {
-    if (table.vias.Size() != cells) continue;
-    table.refusals.clear();
-    if (cells == 0) continue;
-    for (const Bounds& box : boxes) {
-      const uint64_t r0 = clamp((box.min_y - origin.y) / step, rows);
-      const uint64_t r1 = clamp((box.max_y - origin.y) / step, rows);
-      const uint64_t c0 = clamp((box.min_x - origin.x) / step, columns);
-      const uint64_t c1 = clamp((box.max_x - origin.x) / step, columns);
-      if (r1 < r0 || c1 < c0) continue;
-      for (uint64_t r = r0; r <= r1; ++r) {
-        const uint64_t first = r * columns + c0;
-        const uint64_t last = r * columns + c1;
-        table.vias.ZeroRange(first, last);
-        for (uint64_t layer = 0; layer < layers; ++layer) {
-          table.steps.ZeroRange(layer * cells + first, layer * cells + last);
-        }
-      }
-    }
-  }
-  if (rasters.empty() || boxes.empty() || broad_phase == nullptr || cells == 0) return;
   Bounds all;
   for (const Bounds& box : boxes) {
     all.Include(Point{box.min_x, box.min_y});
     all.Include(Point{box.max_x, box.max_y});
   }
   for (auto& [width, raster] : rasters) {
-    const compute::BroadPhaseRequest request = RasterRequest(width);
-    const int64_t d = request.inflation + 2 * step;
+    const int64_t d = RequestFor(width).inflation + 2 * step;
     const uint64_t c0 = clamp((all.min_x - d - origin.x) / step, columns);
     const uint64_t c1 = clamp((all.max_x + d - origin.x) / step, columns) + 1;
     const uint64_t r0 = clamp((all.min_y - d - origin.y) / step, rows);
     const uint64_t r1 = clamp((all.max_y + d - origin.y) / step, rows) + 1;
-    const compute::CellWindow window{static_cast<uint32_t>(c0), static_cast<uint32_t>(r0), static_cast<uint32_t>(c1),
-                                     static_cast<uint32_t>(r1)};
-    const std::vector<int32_t> values = broad_phase->Certify(request, window);
-    const uint64_t w = c1 - c0;
-    const uint64_t h = r1 - r0;
-    if (values.size() == layers * w * h * 8) {
-      for (uint64_t layer = 0; layer < layers; ++layer) {
-        for (uint64_t r = 0; r < h; ++r) {
-          const int32_t* from = &values[static_cast<size_t>(((layer * h + r) * w) * 8)];
-          int32_t* to = &raster[static_cast<size_t>((layer * cells + (r0 + r) * columns + c0) * 8)];
-          std::copy(from, from + w * 8, to);
-        }
-      }
-    }
+    RefreshRasters(c0, c1, r0, r1, width, raster);
     ++counters.raster_refreshes;
   }
 }
@@ -805,6 +1015,7 @@ void LegalityCache::InvalidateAll() {
   StopPrefill();
   ++counters.invalidations;
   tables.clear();
+  touched_tables.clear();
   rasters.clear();
 }
 
@@ -829,6 +1040,12 @@ void LegalityCache::Prefill(int32_t net, const Bounds& region, int64_t width, An
   const int64_t r0 = clamp((region.min_y - origin.y) / step, rows);
   const int64_t r1 = clamp((region.max_y - origin.y) / step, rows);
   if (r1 < r0 || c1 < c0) return;
+  TouchRange(table, static_cast<uint64_t>(c0), static_cast<uint64_t>(c1), static_cast<uint64_t>(r0),
+             static_cast<uint64_t>(r1));
+  // The threads ask the width's raster first, as the owner does; it is made
+  // here, on the owner, when the search would make it at its first step
+  // anyway. No one changes it while they run.
+  const std::vector<int32_t>* raster = RasterFor(width);
   stop.store(false, std::memory_order_relaxed);
   const uint64_t n = std::min<uint64_t>(threads, static_cast<uint64_t>(r1 - r0 + 1));
   std::vector<RoutingLayer> enabled;
@@ -840,15 +1057,16 @@ void LegalityCache::Prefill(int32_t net, const Bounds& region, int64_t width, An
   for (uint64_t i = 0; i < n; ++i) {
     // The owner records every handle; a thread that fails to start leaves
     // the ones already running to StopPrefill.
-    prefill_threads.emplace_back(Placed([this, table = &table, net, width, policy, b = &board, c = &config,
+    prefill_threads.emplace_back(Placed([this, table = &table, raster, net, width, policy, b = &board, c = &config,
                                          enabled, c0, c1, first = r0 + static_cast<int64_t>(i), r1, n] {
-      PrefillRows(table, net, width, policy, b, c, enabled, static_cast<uint64_t>(c0), static_cast<uint64_t>(c1),
-                  static_cast<uint64_t>(first), static_cast<uint64_t>(r1), n);
+      PrefillRows(table, raster, net, width, policy, b, c, enabled, static_cast<uint64_t>(c0),
+                  static_cast<uint64_t>(c1), static_cast<uint64_t>(first), static_cast<uint64_t>(r1), n);
     }));
   }
 }
 
-void LegalityCache::PrefillRows(NetTable* table, int32_t net, int64_t width, AnglePolicy policy, const Board* board,
+void LegalityCache::PrefillRows(NetTable* table, const std::vector<int32_t>* raster, int32_t net, int64_t width,
+                                AnglePolicy policy, const Board* board,
                                 const RoutingConfig* config, std::vector<RoutingLayer> enabled,
                                 uint64_t first_column, uint64_t last_column, uint64_t first_row, uint64_t last_row,
                                 uint64_t stride) {
@@ -868,7 +1086,14 @@ void LegalityCache::PrefillRows(NetTable* table, int32_t net, int64_t width, Ang
           if (StepField(word, d) != 0) continue;
           const Point to{p.x + offsets[d].x, p.y + offsets[d].y};
           if (!OnLattice(to)) continue;
-          const bool legal = ClassifyRoutingSegment(model->geometry, p, to, layer, net, width, policy).Legal();
+          // A step the raster certifies is legal; the classifier would say so.
+          bool legal = false;
+          if (raster != nullptr && IsSupportedRouteSegment(p, to, policy)) {
+            const uint64_t at = (static_cast<uint64_t>(layer) * cells + cell) * 8 + d;
+            const int32_t value = at < raster->size() ? (*raster)[static_cast<size_t>(at)] : -1;
+            legal = value == 0 || (net > 0 && net == value);
+          }
+          if (!legal) legal = ClassifyRoutingSegment(model->geometry, p, to, layer, net, width, policy).Legal();
           table->steps.Or(index, static_cast<uint16_t>((legal ? 1u : 2u) << (2 * d)));
           ++computed;
         }

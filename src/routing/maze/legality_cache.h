@@ -116,6 +116,13 @@ class LegalityCache {
     int64_t via_diameter = 0;
     int64_t via_drill = 0;
     int64_t via_clearance = 0;
+    // The cells (first..last column and row) that may hold a state: a change
+    // elsewhere has nothing to forget here. Empty while first > last.
+    uint64_t first_column = UINT64_MAX;
+    uint64_t last_column = 0;
+    uint64_t first_row = UINT64_MAX;
+    uint64_t last_row = 0;
+    bool listed = false;  // in the cache's list of touched tables
   };
 
   explicit LegalityCache(const RoutingConfig& config);
@@ -128,6 +135,19 @@ class LegalityCache {
   // not match the cache (grid step, layer names, enabled flags); the caller
   // must then not use the cache for this board.
   bool Prepare(const Board& board, const RoutingConfig& config);
+
+  // Takes in the copper a router has just added to the board of the last
+  // Prepare (its tracks from `first_track` on and its vias from `first_via`
+  // on), as the next Prepare would see it, without hashing the board again:
+  // the obstacle model appends their obstacles, the snapshot takes them in,
+  // and their boxes wait for `Continue` to forget the states near them.
+  // False, changing nothing, when the cache is not prepared.
+  bool AppendCopper(const Board& board, size_t first_track, size_t first_via, const RoutingConfig& config);
+  // Makes the cache current for the next search on the board of the last
+  // Prepare plus the copper appended since, as Prepare would for that board,
+  // without hashing it: false when the cache is not prepared or the
+  // configuration does not match it.
+  bool Continue(const RoutingConfig& config);
 
   // May a conductor of `net` go from `from` one step in `direction` on
   // `layer`? `width` is the classifier's reach (half the track width plus the
@@ -190,9 +210,25 @@ class LegalityCache {
   uint64_t Cells() const { return columns * rows; }
   bool Cacheable(Point from, Point to, RoutingLayer layer) const;
   bool ViaLegalScreened(int32_t net, Point point, const Board& board, const RoutingConfig& config) const;
+  void IndexNetTracks(const Board& board);
   void ResetStepStates(NetTable& table, int64_t width);
+  void Touch(NetTable& table, size_t cell);
+  void TouchRange(NetTable& table, uint64_t first_column, uint64_t last_column, uint64_t first_row,
+                  uint64_t last_row);
+  // The states of the cells the boxes cover are forgotten in every table.
+  void ForgetStates(const std::vector<Bounds>& boxes);
+  // The rasters are certified again over the window (columns and rows, end
+  // exclusive).
+  void RefreshRasters(uint64_t c0, uint64_t c1, uint64_t r0, uint64_t r1, int64_t width,
+                      std::vector<int32_t>& raster);
+  // The whole-lattice request at one width, kept between calls: built from
+  // the obstacle model once and extended by appended copper.
+  const compute::BroadPhaseRequest& RequestFor(int64_t width);
+  // The width's raster, made on first use; null without one.
+  const std::vector<int32_t>* RasterFor(int64_t width);
   void MatchViaSize(NetTable& table, const RoutingConfig& config);
-  void PrefillRows(NetTable* table, int32_t net, int64_t width, AnglePolicy policy,
+  void PrefillRows(NetTable* table, const std::vector<int32_t>* raster, int32_t net, int64_t width,
+                   AnglePolicy policy,
                    const Board* board, const RoutingConfig* config, std::vector<RoutingLayer> layers,
                    uint64_t first_column, uint64_t last_column, uint64_t first_row, uint64_t last_row,
                    uint64_t stride);
@@ -212,10 +248,28 @@ class LegalityCache {
   uint64_t rows = 0;
   uint64_t layers = 0;
   std::map<int32_t, NetTable> tables;
+  // The tables that have been touched, in the order they were first; an
+  // invalidation looks only at these.
+  std::vector<NetTable*> touched_tables;
   std::vector<std::pair<uint64_t, Bounds>> copper;
   compute::BroadPhaseBackend* broad_phase = nullptr;  // not owned
   std::map<int64_t, std::vector<int32_t>> rasters;
+  compute::BroadPhaseRequest request;
+  bool request_current = false;
+  uint64_t request_obstacles = 0;  // obstacles of the model the request has looked at
   uint64_t copper_hash = 0;
+  // The running sum and product of the snapshot hash.
+  uint64_t copper_sum = 0;
+  uint64_t copper_product = 1;
+  // Boxes of appended copper whose nearby states `Continue` forgets.
+  std::vector<Bounds> appended_boxes;
+  uint64_t appended_from = 0;  // the first obstacle of the model they appended
+  // The obstacle model took copper in by appending since its last rebuild.
+  bool geometry_appended = false;
+  // The largest clearance of the board's pads, for the margin.
+  int64_t pad_clearance = 0;
+  // Board track indices by net, for the via test's own-track contacts.
+  std::map<int32_t, std::vector<uint64_t>> net_tracks;
   uint64_t footprint_hash = 0;
   // Everything else of the board and the configuration the obstacle model
   // and the via test are built from: zones, keep-outs, drawings and the

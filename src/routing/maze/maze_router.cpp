@@ -46,16 +46,28 @@ MazeRouteResult RouteTwoTerminalNet(const Board& board, const RoutingScope& scop
                                     std::span<const Point> forbidden_via_sites,
                                     std::span<const CopperGoal> copper_goals,
                                     std::span<const SkeletonDisc> skeleton_discs) {
+  return maze_internal::RouteTwoTerminalNetIn(nullptr, board, scope, config, trace, control, terminals,
+                                              forbidden_via_sites, copper_goals, skeleton_discs);
+}
+
+namespace maze_internal {
+
+MazeRouteResult RouteTwoTerminalNetIn(ScopeWorld* world, const Board& board, const RoutingScope& scope,
+                                      const RoutingConfig& config, const RoutingTraceContext& trace,
+                                      const RoutingControl* control, std::span<const MazeTerminalRef> terminals,
+                                      std::span<const Point> forbidden_via_sites,
+                                      std::span<const CopperGoal> copper_goals,
+                                      std::span<const SkeletonDisc> skeleton_discs) {
   const int64_t margin = config.search_box_margin;
   if (margin <= 0) {
     if (!config.net_rules.empty() && scope.nets.size() == 1) {
       RoutingConfig copy = config;
       ApplyNetRule(copy, config, scope);
       return maze_internal::RouteTwoTerminalNetWith(board, scope, copy, trace, control, terminals,
-                                                    forbidden_via_sites, copper_goals, skeleton_discs);
+                                                    forbidden_via_sites, copper_goals, skeleton_discs, world);
     }
     return maze_internal::RouteTwoTerminalNetWith(board, scope, config, trace, control, terminals,
-                                                  forbidden_via_sites, copper_goals, skeleton_discs);
+                                                  forbidden_via_sites, copper_goals, skeleton_discs, world);
   }
   RoutingConfig copy = config;
   MazeRouteResult result;
@@ -72,7 +84,7 @@ MazeRouteResult RouteTwoTerminalNet(const Board& board, const RoutingScope& scop
     }
     ApplyNetRule(copy, config, scope);
     result = maze_internal::RouteTwoTerminalNetWith(board, scope, copy, trace, control, terminals,
-                                                    forbidden_via_sites, copper_goals, skeleton_discs);
+                                                    forbidden_via_sites, copper_goals, skeleton_discs, world);
     expansions += result.metrics.expansions;
     if (result.Complete() || result.status == RouteRunStatus::cancelled || attempt == 3) break;
   }
@@ -80,6 +92,8 @@ MazeRouteResult RouteTwoTerminalNet(const Board& board, const RoutingScope& scop
   result.metrics.search_box_widenings = attempt;
   return result;
 }
+
+}  // namespace maze_internal
 
 RoutePreview BuildPreview(const std::vector<State>& path, const RoutingConfig& config, int32_t net) {
   RoutePreview preview;

@@ -330,19 +330,28 @@ bool TraceMeetsJointDisc(Point a, Point b, RoutingLayer layer, std::span<const S
   return false;
 }
 
-bool AccessRunsOnOwnPadTrack(const TerminalAccess& access, const Terminal& terminal, const Board& board,
-                             const RoutingStackup& stackup, int32_t net) {
+bool AccessRunsOnOwnPadTrack(const TerminalAccess& access, const Terminal& terminal,
+                             std::span<const Track* const> own_tracks, const RoutingStackup& stackup) {
   if (terminal.corners.empty()) return false;
   for (size_t i = 1; i < access.path.size(); ++i) {
     const State& s = access.path[i];
     const Point p{s.x, s.y};
     if (p == terminal.position || !InOrOnPad(terminal, p)) continue;
     const std::string_view name = stackup.Name(s.layer);
-    for (const Track& track : board.tracks) {
-      if (track.net == net && track.layer == name && PointOnSegment(p, track.start, track.end)) return true;
+    for (const Track* track : own_tracks) {
+      if (track->layer == name && PointOnSegment(p, track->start, track->end)) return true;
     }
   }
   return false;
+}
+
+bool AccessRunsOnOwnPadTrack(const TerminalAccess& access, const Terminal& terminal, const Board& board,
+                             const RoutingStackup& stackup, int32_t net) {
+  std::vector<const Track*> own;
+  for (const Track& track : board.tracks) {
+    if (track.net == net) own.push_back(&track);
+  }
+  return AccessRunsOnOwnPadTrack(access, terminal, own, stackup);
 }
 
 bool AccessMeetsJointDisc(const TerminalAccess& access, std::span<const SkeletonDisc> discs) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 
 #include <fmt/format.h>
 
@@ -236,12 +237,13 @@ void GridSearch::ExpandSteps(const State& state, uint64_t g, const std::string& 
   // A copy: queuing a neighbour may grow the table.
   std::optional<Point> origin;
   if (const StateRecord* record = states.Find(state); record != nullptr && record->has_via) origin = record->via;
+  const bool traced = trace.Enabled(TraceEvent::transition_evaluated);
   for (size_t k = 0; k < directions.size(); ++k) {
     const Direction& direction = directions[k];
     const State next{state.x + direction.dx, state.y + direction.dy, state.layer};
     const Point to{next.x, next.y};
     TraceDecision decision = TraceDecision::rejected;
-    std::string reason;
+    std::string_view reason;
     uint64_t event_g = g;
     std::optional<ConductorVerdict> verdict;
     const uint64_t queue_before = queue.size();
@@ -252,48 +254,63 @@ void GridSearch::ExpandSteps(const State& state, uint64_t g, const std::string& 
     } else if (!net_pad_cells.empty() && PadStepRefused(from, to, state.layer)) {
       reason = "ROUTING_SMD_PAD_ENTRY";
     } else {
-      std::optional<size_t> cached;
-      if (cache != nullptr) cached = LegalityCache::DirectionOf(Point{direction.dx, direction.dy}, step);
-      verdict = cached ? cache->StepVerdict(net, state.layer, from, *cached, margin, config.angle_policy)
-                       : ClassifyRoutingSegment(*geometry, from, to, state.layer, net, margin, config.angle_policy);
-      const bool contacts_centred =
-          !net_has_vias || SegmentContactsSameNetViasOnlyAtCentres(board, net, from, to, width / 2);
-      if (OnSurfacePadCentre(from, to, state.layer)) {
+      // The cheap rules first. The verdict decides only when none of them
+      // refused the step; a trace names the verdict's obstacle whatever
+      // refused it, so a traced search still asks for it.
+      const bool pad_centre = OnSurfacePadCentre(from, to, state.layer);
+      const bool joint = !pad_centre && TraceMeetsJointDisc(from, to, state.layer, discs);
+      const bool off_centre = !pad_centre && !joint && origin && !Collinear(*origin, from, to) &&
+                              !ViaSegmentContactIsCentred(*origin, config.via_diameter / 2, from, to, width / 2);
+      if (!(pad_centre || joint || off_centre) || traced) {
+        verdict = direction.cached >= 0
+                      ? cache->StepVerdict(net, state.layer, from, static_cast<size_t>(direction.cached), margin,
+                                           config.angle_policy)
+                      : ClassifyRoutingSegment(*geometry, from, to, state.layer, net, margin, config.angle_policy);
+      }
+      if (pad_centre) {
         reason = "ROUTING_SMD_PAD_ENTRY";
-      } else if (TraceMeetsJointDisc(from, to, state.layer, discs)) {
+      } else if (joint) {
         reason = "ROUTING_JOINT_CONSTRAINT";
-      } else if (origin && !Collinear(*origin, from, to) &&
-                 !ViaSegmentContactIsCentred(*origin, config.via_diameter / 2, from, to, width / 2)) {
-        reason = "ROUTING_VIA_OFF_CENTRE_CONTACT";
-      } else if (verdict->Legal() && contacts_centred) {
-        uint64_t cost = static_cast<uint64_t>(direction.cost);
-        if (config.refusal_history != nullptr) {
-          cost = SaturatingAdd(cost, config.refusal_history->StepCost(to, state.layer));
-        }
-        cost = SaturatingAdd(cost, StepPenalty(next, static_cast<uint64_t>(direction.cost)));
-        const uint64_t new_g = SaturatingAdd(g, cost);
-        event_g = new_g;
-        const StateRecord* known = states.Find(next);
-        if (known != nullptr && known->costed && new_g >= known->g) {
-          decision = TraceDecision::dominated;
-          reason = "SEARCH_STATE_ALREADY_CHEAPER";
-        } else {
-          decision = TraceDecision::queued;
-          Reach(next, new_g, static_cast<uint8_t>(1 + k), origin);
-        }
-      } else if (verdict->Legal()) {
+      } else if (off_centre) {
         reason = "ROUTING_VIA_OFF_CENTRE_CONTACT";
       } else {
-        reason = contacts_centred ? std::string(verdict->Code()) : "ROUTING_VIA_OFF_CENTRE_CONTACT";
-        if (RefusedByMovableCopper(*verdict, net)) {
-          search_blockers.Note(verdict->obstacle_net, to, verdict->obstacle_label, verdict->obstacle_bounds);
-          if (config.refusal_history_cost != 0) result.refused_cells.push_back(RefusedCell{to, state.layer});
+        const bool contacts_centred =
+            !net_has_vias || SegmentContactsSameNetViasOnlyAtCentres(board, net, from, to, width / 2);
+        if (verdict->Legal() && contacts_centred) {
+          uint64_t cost = static_cast<uint64_t>(direction.cost);
+          if (config.refusal_history != nullptr) {
+            cost = SaturatingAdd(cost, config.refusal_history->StepCost(to, state.layer));
+          }
+          cost = SaturatingAdd(cost, StepPenalty(next, static_cast<uint64_t>(direction.cost)));
+          const uint64_t new_g = SaturatingAdd(g, cost);
+          event_g = new_g;
+          const StateRecord* known = states.Find(next);
+          if (known != nullptr && known->costed && new_g >= known->g) {
+            decision = TraceDecision::dominated;
+            reason = "SEARCH_STATE_ALREADY_CHEAPER";
+          } else {
+            decision = TraceDecision::queued;
+            Reach(next, new_g, static_cast<uint8_t>(1 + k), origin);
+          }
+        } else if (verdict->Legal()) {
+          reason = "ROUTING_VIA_OFF_CENTRE_CONTACT";
+        } else {
+          reason = contacts_centred ? verdict->Code() : std::string_view("ROUTING_VIA_OFF_CENTRE_CONTACT");
+          if (RefusedByMovableCopper(*verdict, net)) {
+            search_blockers.Note(verdict->obstacle_net, to, verdict->obstacle_label, verdict->obstacle_bounds);
+            if (config.refusal_history_cost != 0) result.refused_cells.push_back(RefusedCell{to, state.layer});
+          }
+          // On an appended model another refusing obstacle than a rebuilt
+          // model's may be named: remember the step to ask again.
+          if (world != nullptr && !world->exact) {
+            refused_steps.push_back(static_cast<uint64_t>(result.expanded_cells.size() - 1) << 8 | k);
+          }
         }
       }
     }
     trace.Emit(TraceEvent::transition_evaluated, [&](RoutingTraceEnvelope& e) {
       e.decision = decision;
-      e.reason_code = reason;
+      e.reason_code = std::string(reason);
       e.cost.g_cost_nm = AsCost(event_g);
       e.cost.length_delta_nm = step;
       e.cost.queue_size_before = queue_before;
@@ -325,7 +342,7 @@ void GridSearch::ConsiderVia(const State& state, uint64_t g, const std::string& 
     landing = ClassifyViaLanding(*geometry, stackup, p, net, diameter, config.clearance, &refusing_layer);
     landing_legal = landing->Legal();
     // A via that no pad's rectangle comes near passes the pad check.
-    if (!pad_screen) pad_screen.emplace(board);
+    if (pad_screen == nullptr) pad_screen = &own_pad_screen.emplace(board);
     pad_passed = !pad_screen->MayTouch(p, diameter / 2) ||
                  CheckViaOnPads(board, config, p, diameter, config.via_drill, net).allowed;
     own_track_passed = true;
@@ -509,30 +526,48 @@ bool GridSearch::SearchAStar() {
   return false;
 }
 
+// The search ran on a model that took copper in by appending, which refuses
+// the same steps as a rebuilt one but may name another of several refusing
+// obstacles. The blockers a failure reports are named by the refusing
+// obstacle, so every refused step is asked again, in the order the search
+// met them, of a model built from the board.
+void GridSearch::NameBlockersAsRebuilt() {
+  TICKWARDEN_SCOPE("NameBlockersAsRebuilt");
+  const RoutingGeometry rebuilt = BuildRoutingGeometry(board, config);
+  search_blockers = BlockerMaps{};
+  result.refused_cells.clear();
+  for (const uint64_t refused : refused_steps) {
+    const auto& [point, layer] = result.expanded_cells[static_cast<size_t>(refused >> 8)];
+    const Direction& direction = directions[refused & 0xff];
+    const Point to{point.x + direction.dx, point.y + direction.dy};
+    const ConductorVerdict verdict =
+        ClassifyRoutingSegment(rebuilt, point, to, layer, net, margin, config.angle_policy);
+    if (RefusedByMovableCopper(verdict, net)) {
+      search_blockers.Note(verdict.obstacle_net, to, verdict.obstacle_label, verdict.obstacle_bounds);
+      if (config.refusal_history_cost != 0) result.refused_cells.push_back(RefusedCell{to, layer});
+    }
+  }
+}
+
 void GridSearch::FinishWithoutPath() {
   result.status = RouteRunStatus::failed;
   result.metrics.unrouted_connections = 1;
   // The queue counts as dry when nothing live is left in it: a node whose
   // state was later reached more cheaply would only be popped and dropped.
   bool live = false;
-  if (!queue.empty()) {
-    std::vector<SearchNode> rest;
-    rest.reserve(queue.size());
-    while (!queue.empty()) {
-      rest.push_back(queue.top());
-      queue.pop();
+  for (const SearchNode& node : queue.Nodes()) {
+    const StateRecord* record = states.Find(node.state);
+    if (record != nullptr && record->costed && record->g == node.g) {
+      live = true;
+      break;
     }
-    for (const SearchNode& node : rest) {
-      const StateRecord* record = states.Find(node.state);
-      if (record != nullptr && record->costed && record->g == node.g) live = true;
-    }
-    for (SearchNode& node : rest) queue.push(node);
   }
   std::string code;
   if (!live) {
     // Also when the last expansion used up the budget exactly: the search
     // had nothing left to try, so more budget would not have helped.
     code = "ROUTING_NO_PATH";
+    if (world != nullptr && !world->exact) NameBlockersAsRebuilt();
     result.issues.push_back(RoutingIssue{code, RecordMovableBlockers(result, search_blockers)});
   } else {
     code = "ROUTING_EXPANSION_BUDGET_EXHAUSTED";

@@ -5,7 +5,9 @@
 // component copper, the validation board and the search itself.
 
 #include <cstdint>
+#include <array>
 #include <map>
+#include <memory>
 #include <optional>
 #include <queue>
 #include <span>
@@ -20,6 +22,7 @@
 #include "routing/maze/maze_grid.h"
 #include "routing/maze/maze_router.h"
 #include "routing/model/routing_geometry.h"
+#include "routing/validation/routing_validator.h"
 
 namespace router::routing::maze_internal {
 
@@ -101,6 +104,11 @@ class TerminalAccessesForSearch {
 };
 
 bool TraceMeetsJointDisc(Point a, Point b, RoutingLayer layer, std::span<const SkeletonDisc> discs);
+// Whether the access path runs, inside the terminal's pad away from its
+// centre, along one of the net's own tracks (`own_tracks`, all of them).
+bool AccessRunsOnOwnPadTrack(const TerminalAccess& access, const Terminal& terminal,
+                             std::span<const Track* const> own_tracks, const RoutingStackup& stackup);
+// The same with the net's tracks picked from the board.
 bool AccessRunsOnOwnPadTrack(const TerminalAccess& access, const Terminal& terminal, const Board& board,
                              const RoutingStackup& stackup, int32_t net);
 bool AccessMeetsJointDisc(const TerminalAccess& access, std::span<const SkeletonDisc> discs);
@@ -122,14 +130,41 @@ ComponentCopper ComponentCopperOf(const Board& board, const Terminal& terminal, 
 // A copy of the board without the net's pads other than the referenced ones.
 Board BoardForTerminalValidation(const Board& board, int32_t net, std::span<const MazeTerminalRef> refs);
 
+// What the searches of one scope run share on their working board: one
+// obstacle model, built once and extended by each routed net's copper (the
+// legality cache's when one is in use), and the screen of the board's pads.
+// Appended copper is judged exactly, but when several obstacles refuse a
+// step the one named may differ from a rebuilt model's (see
+// `AppendRoutedCopper`); `exact` says whether that can have happened yet.
+struct ScopeWorld {
+  LegalityCache* cache = nullptr;  // current for the working board when set
+  RoutingGeometry geometry;        // the model when there is no cache
+  PadBoxScreen pads;
+  bool exact = true;
+  // The capability reports of the run's configurations: the working board
+  // changes only in tracks and vias, which the check does not read, and the
+  // configurations of its nets differ only in the values of the key (track
+  // width, via diameter, via drill, search box margin).
+  std::map<std::array<int64_t, 4>, RoutingCapabilityReport> capabilities;
+};
+
 // The search for one connection; `RouteTwoTerminalNet` hands it a prepared
-// configuration.
+// configuration. With a world, the search takes its obstacle model and pad
+// screen from it instead of building or preparing them.
 MazeRouteResult RouteTwoTerminalNetWith(const Board& board, const RoutingScope& scope, const RoutingConfig& config,
                                         const RoutingTraceContext& trace, const RoutingControl* control,
                                         std::span<const MazeTerminalRef> terminals,
                                         std::span<const Point> forbidden_via_sites,
                                         std::span<const CopperGoal> copper_goals,
-                                        std::span<const SkeletonDisc> skeleton_discs);
+                                        std::span<const SkeletonDisc> skeleton_discs, ScopeWorld* world = nullptr);
+
+// `RouteTwoTerminalNet` inside a scope run's world.
+MazeRouteResult RouteTwoTerminalNetIn(ScopeWorld* world, const Board& board, const RoutingScope& scope,
+                                      const RoutingConfig& config, const RoutingTraceContext& trace,
+                                      const RoutingControl* control, std::span<const MazeTerminalRef> terminals,
+                                      std::span<const Point> forbidden_via_sites,
+                                      std::span<const CopperGoal> copper_goals,
+                                      std::span<const SkeletonDisc> skeleton_discs);
 
 // ---------------------------------------------------------------------------
 // The search's working data
@@ -150,10 +185,29 @@ struct SearchNodeGreater {
   }
 };
 
+// The open list: a four-way heap under SearchNodeGreater. The order of its
+// pops is fixed by that total order (no two nodes share a sequence), so it
+// pops exactly what any other heap under it would, with half the levels.
+class SearchQueue {
+ public:
+  void Reserve(uint64_t n) { nodes_.reserve(n); }
+  bool empty() const { return nodes_.empty(); }
+  uint64_t size() const { return nodes_.size(); }
+  const SearchNode& top() const { return nodes_.front(); }
+  void push(const SearchNode& node);
+  void pop();
+  // Every node held, in no particular order.
+  const std::vector<SearchNode>& Nodes() const { return nodes_; }
+
+ private:
+  std::vector<SearchNode> nodes_;
+};
+
 struct Direction {
   int64_t dx = 0;
   int64_t dy = 0;
   int64_t cost = 0;
+  int cached = -1;  // the legality cache's direction of the step, when the cache is in use
 };
 
 // One surface pad of the net.
@@ -186,7 +240,18 @@ inline constexpr uint8_t kExplicitPredecessor = 255;
 
 class StateTable {
  public:
+  // Room for `capacity` slots (a power of two, at least 16); the table
+  // doubles when half full.
   explicit StateTable(uint64_t capacity = 65536);
+  // Empties the table and makes room for at least `capacity` slots, with no
+  // frame.
+  void Reset(uint64_t capacity);
+  // Keeps the states on the grid of `step` inside the box on the first
+  // `layers` layers in a dense array of 32 x 32 tiles, each made when first
+  // written, instead of the hash slots: a search's neighbours then sit next
+  // to each other in memory. Other states still go to the slots. No frame
+  // when the box would hold more than 2^32 states.
+  void Frame(const Bounds& box, int64_t step, uint64_t layers);
 
   // The record of the state, or null.
   const StateRecord* Find(const State& state) const;
@@ -197,12 +262,33 @@ class StateTable {
   uint64_t Size() const { return size_; }
 
  private:
+  static constexpr uint64_t kTileBits = 5;
+  static constexpr uint64_t kTileSide = uint64_t{1} << kTileBits;
+  static constexpr uint64_t kNotDense = UINT64_MAX;
+
   uint64_t Slot(const State& state) const;
   void Grow();
+  // The dense position (tile << 10 | place in tile), or kNotDense.
+  uint64_t DensePosition(const State& state) const;
+  // v / step for 0 <= v, exact: a multiply by the reciprocal, then mended.
+  uint64_t DivideByStep(uint64_t v) const;
 
   std::vector<StateRecord> slots_;
-  uint64_t size_ = 0;
+  uint64_t size_ = 0;    // records made, dense and hashed
+  uint64_t hashed_ = 0;  // records in the slots
   uint64_t mask_ = 0;
+
+  // The frame: its origin, grid step and size in nodes, tiles and layers.
+  bool framed_ = false;
+  Point origin_;
+  uint64_t step_ = 1;
+  uint64_t reciprocal_ = 0;  // floor((2^64 - 1) / step)
+  uint64_t columns_ = 0;
+  uint64_t rows_ = 0;
+  uint64_t layers_ = 0;
+  uint64_t tile_columns_ = 0;
+  uint64_t tile_rows_ = 0;
+  std::vector<std::unique_ptr<StateRecord[]>> tiles_;
 };
 
 // A grid cell on a layer packed into one word.
@@ -221,7 +307,8 @@ class GridSearch {
   GridSearch(const Board& board, const RoutingScope& scope, const RoutingConfig& config,
              const RoutingTraceContext& trace, const RoutingControl* control,
              std::span<const MazeTerminalRef> terminals, std::span<const Point> forbidden_via_sites,
-             std::span<const CopperGoal> copper_goals, std::span<const SkeletonDisc> skeleton_discs);
+             std::span<const CopperGoal> copper_goals, std::span<const SkeletonDisc> skeleton_discs,
+             ScopeWorld* world);
   ~GridSearch();
   GridSearch(const GridSearch&) = delete;
   GridSearch& operator=(const GridSearch&) = delete;
@@ -240,6 +327,7 @@ class GridSearch {
   bool SearchAStar();     // true when a goal was reached
   void Finish();          // path, copper and validation
   void FinishWithoutPath();
+  void NameBlockersAsRebuilt();
   void Stop();            // runtime and run_terminal
 
   // Pieces of the search.
@@ -269,6 +357,7 @@ class GridSearch {
   std::span<const Point> forbidden_via_sites;
   std::span<const CopperGoal> given_copper_goals;
   std::span<const SkeletonDisc> discs;
+  ScopeWorld* world = nullptr;
 
   MazeRouteResult result;
   uint64_t started = 0;  // steady-clock nanoseconds
@@ -290,6 +379,9 @@ class GridSearch {
   BlockerMaps start_blockers;
   BlockerMaps goal_blockers;
   BlockerMaps search_blockers;
+  // Steps the search refused on an appended model (expanded cell << 8 |
+  // direction), asked again of a rebuilt model when the search fails.
+  std::vector<uint64_t> refused_steps;
   std::vector<TerminalAccess> start_accesses;
   std::vector<TerminalAccess> goal_accesses;
   std::vector<CopperGoal> copper_goals;
@@ -299,12 +391,12 @@ class GridSearch {
   bool diagonal = false;
   std::optional<SearchDisplay> display;
   // Best cost, predecessor and via origin of every state reached.
-  StateTable states;
+  StateTable states{16};  // sized in SetUpSearch
   std::unordered_map<State, State, StateHash> explicit_predecessors;  // pattern links
   std::unordered_map<State, uint64_t, StateHash> start_origin;
   std::unordered_map<State, uint64_t, StateHash> goal_index;
   bool cheaper_via = false;
-  std::priority_queue<SearchNode, std::vector<SearchNode>, SearchNodeGreater> queue;
+  SearchQueue queue;
   uint64_t sequence = 0;
 
   std::unordered_set<uint64_t> copper_goal_cells;
@@ -316,7 +408,8 @@ class GridSearch {
   std::optional<Bounds> search_box;
   bool net_has_vias = false;
   std::vector<const Track*> net_tracks;  // the net's own tracks, for via contacts
-  std::optional<PadBoxScreen> pad_screen;  // made at the first via considered
+  std::optional<PadBoxScreen> own_pad_screen;  // made at the first via considered
+  const PadBoxScreen* pad_screen = nullptr;    // the world's or the own one
 
   State reached;
   bool ended_on_copper = false;

@@ -34,6 +34,23 @@ int64_t FloorDiv(int64_t a, int64_t b) {
 
 bool Multiple(int64_t v, int64_t s) { return v % s == 0; }
 
+// Automatic prefill starts only over regions of at least this many grid
+// nodes times layers; the broad phase draws its line at the same size.
+constexpr uint64_t kPrefillMinimumNodes = 1024;
+// The state table starts with room for the states of a box this many times
+// the terminals' box, within these bounds (it still grows when needed).
+constexpr uint64_t kStateTableMinimum = 1024;
+constexpr uint64_t kStateTableMaximum = 65536;
+
+// Grid nodes of the box on every layer, saturating.
+uint64_t NodeLayers(const Bounds& box, int64_t step, uint64_t layers) {
+  if (!box.valid || step < 1) return 0;
+  const unsigned __int128 columns = static_cast<unsigned __int128>(static_cast<__int128>(box.max_x) - box.min_x) / step + 1;
+  const unsigned __int128 rows = static_cast<unsigned __int128>(static_cast<__int128>(box.max_y) - box.min_y) / step + 1;
+  const unsigned __int128 n = columns * rows * std::max<uint64_t>(layers, 1);
+  return n > UINT64_MAX ? UINT64_MAX : static_cast<uint64_t>(n);
+}
+
 }  // namespace
 
 uint64_t CellKey(int64_t x, int64_t y, RoutingLayer layer, int64_t step) {
@@ -44,11 +61,99 @@ uint64_t CellKey(int64_t x, int64_t y, RoutingLayer layer, int64_t step) {
   return row | (column << 29) | (static_cast<uint64_t>(layer) << 58);
 }
 
-StateTable::StateTable(uint64_t capacity) {
+void SearchQueue::push(const SearchNode& node) {
+  const SearchNodeGreater after;
+  size_t i = nodes_.size();
+  nodes_.push_back(node);
+  while (i > 0) {
+    const size_t parent = (i - 1) / 4;
+    if (!after(nodes_[parent], node)) break;
+    nodes_[i] = nodes_[parent];
+    i = parent;
+  }
+  nodes_[i] = node;
+}
+
+void SearchQueue::pop() {
+  const SearchNodeGreater after;
+  const SearchNode last = nodes_.back();
+  nodes_.pop_back();
+  const size_t n = nodes_.size();
+  if (n == 0) return;
+  size_t i = 0;
+  for (;;) {
+    const size_t first = 4 * i + 1;
+    if (first >= n) break;
+    size_t best = first;
+    const size_t end = std::min(first + 4, n);
+    for (size_t c = first + 1; c < end; ++c) {
+      if (after(nodes_[best], nodes_[c])) best = c;
+    }
+    if (!after(last, nodes_[best])) break;
+    nodes_[i] = nodes_[best];
+    i = best;
+  }
+  nodes_[i] = last;
+}
+
+StateTable::StateTable(uint64_t capacity) { Reset(capacity); }
+
+void StateTable::Reset(uint64_t capacity) {
   uint64_t size = 16;
   while (size < capacity) size <<= 1;
-  slots_.resize(size);
+  slots_.assign(size, StateRecord{});
   mask_ = size - 1;
+  size_ = 0;
+  hashed_ = 0;
+  framed_ = false;
+  tiles_.clear();
+}
+
+void StateTable::Frame(const Bounds& box, int64_t step, uint64_t layers) {
+  framed_ = false;
+  tiles_.clear();
+  if (!box.valid || step < 1 || layers == 0 || size_ != 0) return;
+  const unsigned __int128 columns =
+      static_cast<unsigned __int128>(static_cast<__int128>(box.max_x) - box.min_x) / static_cast<uint64_t>(step) + 1;
+  const unsigned __int128 rows =
+      static_cast<unsigned __int128>(static_cast<__int128>(box.max_y) - box.min_y) / static_cast<uint64_t>(step) + 1;
+  const unsigned __int128 tile_columns = (columns + kTileSide - 1) / kTileSide;
+  const unsigned __int128 tile_rows = (rows + kTileSide - 1) / kTileSide;
+  if (tile_columns * tile_rows * layers * kTileSide * kTileSide > (static_cast<unsigned __int128>(1) << 32)) return;
+  // The frame starts on the grid at or below the box's corner.
+  auto grid_floor = [step](int64_t v) {
+    int64_t q = v / step;
+    if (v % step != 0 && v < 0) --q;
+    return q * step;
+  };
+  origin_ = Point{grid_floor(box.min_x), grid_floor(box.min_y)};
+  step_ = static_cast<uint64_t>(step);
+  reciprocal_ = UINT64_MAX / step_;
+  columns_ = static_cast<uint64_t>(columns) + 1;
+  rows_ = static_cast<uint64_t>(rows) + 1;
+  layers_ = layers;
+  tile_columns_ = (columns_ + kTileSide - 1) / kTileSide;
+  tile_rows_ = (rows_ + kTileSide - 1) / kTileSide;
+  tiles_.resize(static_cast<size_t>(tile_columns_ * tile_rows_ * layers_));
+  framed_ = true;
+}
+
+uint64_t StateTable::DivideByStep(uint64_t v) const {
+  uint64_t q = static_cast<uint64_t>((static_cast<unsigned __int128>(v) * reciprocal_) >> 64);
+  while (static_cast<unsigned __int128>(q) * step_ > v) --q;
+  while (static_cast<unsigned __int128>(q + 1) * step_ <= v) ++q;
+  return q;
+}
+
+uint64_t StateTable::DensePosition(const State& state) const {
+  if (!framed_ || state.layer >= layers_ || state.x < origin_.x || state.y < origin_.y) return kNotDense;
+  const uint64_t dx = static_cast<uint64_t>(state.x) - static_cast<uint64_t>(origin_.x);
+  const uint64_t dy = static_cast<uint64_t>(state.y) - static_cast<uint64_t>(origin_.y);
+  const uint64_t column = DivideByStep(dx);
+  const uint64_t row = DivideByStep(dy);
+  if (column >= columns_ || row >= rows_ || column * step_ != dx || row * step_ != dy) return kNotDense;
+  const uint64_t tile = (state.layer * tile_rows_ + (row >> kTileBits)) * tile_columns_ + (column >> kTileBits);
+  return tile << (2 * kTileBits) | (row & (kTileSide - 1)) << kTileBits | (column & (kTileSide - 1));
 }
 
 uint64_t StateTable::Slot(const State& state) const {
@@ -60,6 +165,12 @@ uint64_t StateTable::Slot(const State& state) const {
 }
 
 const StateRecord* StateTable::Find(const State& state) const {
+  if (const uint64_t at = DensePosition(state); at != kNotDense) {
+    const StateRecord* tile = tiles_[static_cast<size_t>(at >> (2 * kTileBits))].get();
+    if (tile == nullptr) return nullptr;
+    const StateRecord& r = tile[at & (kTileSide * kTileSide - 1)];
+    return r.used ? &r : nullptr;
+  }
   for (uint64_t i = Slot(state);; i = (i + 1) & mask_) {
     const StateRecord& r = slots_[i];
     if (!r.used) return nullptr;
@@ -72,7 +183,20 @@ StateRecord* StateTable::Find(const State& state) {
 }
 
 StateRecord& StateTable::Insert(const State& state) {
-  if ((size_ + 1) * 2 > slots_.size()) Grow();
+  if (const uint64_t at = DensePosition(state); at != kNotDense) {
+    std::unique_ptr<StateRecord[]>& tile = tiles_[static_cast<size_t>(at >> (2 * kTileBits))];
+    if (!tile) tile = std::make_unique<StateRecord[]>(kTileSide * kTileSide);
+    StateRecord& r = tile[at & (kTileSide * kTileSide - 1)];
+    if (!r.used) {
+      r.x = state.x;
+      r.y = state.y;
+      r.layer = state.layer;
+      r.used = true;
+      ++size_;
+    }
+    return r;
+  }
+  if ((hashed_ + 1) * 2 > slots_.size()) Grow();
   for (uint64_t i = Slot(state);; i = (i + 1) & mask_) {
     StateRecord& r = slots_[i];
     if (!r.used) {
@@ -82,6 +206,7 @@ StateRecord& StateTable::Insert(const State& state) {
       r.layer = state.layer;
       r.used = true;
       ++size_;
+      ++hashed_;
       return r;
     }
     if (r.x == state.x && r.y == state.y && r.layer == state.layer) return r;
@@ -108,17 +233,17 @@ MazeRouteResult RouteTwoTerminalNetWith(const Board& board, const RoutingScope& 
                                         std::span<const MazeTerminalRef> terminals,
                                         std::span<const Point> forbidden_via_sites,
                                         std::span<const CopperGoal> copper_goals,
-                                        std::span<const SkeletonDisc> skeleton_discs) {
+                                        std::span<const SkeletonDisc> skeleton_discs, ScopeWorld* world) {
   TICKWARDEN_SCOPE("RouteTwoTerminalNetWith");
   GridSearch search(board, scope, config, trace, control, terminals, forbidden_via_sites, copper_goals,
-                    skeleton_discs);
+                    skeleton_discs, world);
   return search.Run();
 }
 
 GridSearch::GridSearch(const Board& b, const RoutingScope& s, const RoutingConfig& c, const RoutingTraceContext& t,
                        const RoutingControl* ctl, std::span<const MazeTerminalRef> refs,
                        std::span<const Point> forbidden, std::span<const CopperGoal> goals,
-                       std::span<const SkeletonDisc> d)
+                       std::span<const SkeletonDisc> d, ScopeWorld* w)
     : board(b),
       scope(s),
       config(c),
@@ -127,7 +252,8 @@ GridSearch::GridSearch(const Board& b, const RoutingScope& s, const RoutingConfi
       terminal_refs(refs),
       forbidden_via_sites(forbidden),
       given_copper_goals(goals),
-      discs(d) {}
+      discs(d),
+      world(w) {}
 
 // Every way out of a search stops the prefill, also an exception.
 GridSearch::~GridSearch() {
@@ -184,7 +310,21 @@ void GridSearch::Stop() {
 }
 
 bool GridSearch::CheckInputs() {
-  const RoutingCapabilityReport report = EvaluateRoutingCapabilities(board, config);
+  RoutingCapabilityReport evaluated;
+  const RoutingCapabilityReport* found = nullptr;
+  if (world != nullptr) {
+    const std::array<int64_t, 4> key{config.trace_width, config.via_diameter, config.via_drill,
+                                     config.search_box_margin};
+    auto it = world->capabilities.find(key);
+    if (it == world->capabilities.end()) {
+      it = world->capabilities.emplace(key, EvaluateRoutingCapabilities(board, config)).first;
+    }
+    found = &it->second;
+  } else {
+    evaluated = EvaluateRoutingCapabilities(board, config);
+    found = &evaluated;
+  }
+  const RoutingCapabilityReport& report = *found;
   if (!report.Allowed()) {
     result.issues = report.issues;
     for (const RoutingIssue& issue : report.issues) {
@@ -241,7 +381,24 @@ bool GridSearch::FindTerminals() {
 }
 
 bool GridSearch::ChooseObstacleModel() {
-  if (config.use_legality_cache && config.legality_cache != nullptr && config.legality_cache->Prepare(board, config)) {
+  if (world != nullptr) {
+    pad_screen = &world->pads;
+    if (world->cache != nullptr) {
+      if (world->cache->Continue(config)) {
+        cache = world->cache;
+        geometry = &cache->geometry;
+      } else {
+        own_geometry = BuildRoutingGeometry(board, config);
+        geometry = &own_geometry;
+      }
+    } else {
+      // The one value of the model a net's own via size changes: the drill
+      // of nets without one of their own, which the hole-spacing test reads.
+      world->geometry.default_via_drill = config.via_drill;
+      geometry = &world->geometry;
+    }
+  } else if (config.use_legality_cache && config.legality_cache != nullptr &&
+             config.legality_cache->Prepare(board, config)) {
     cache = config.legality_cache;
     geometry = &cache->geometry;
   } else {
@@ -304,11 +461,14 @@ bool GridSearch::CollectAccesses() {
   start_accesses = collect(terminals[0], start_layer, start_blockers);
   goal_accesses = collect(terminals[1], goal_layer, goal_blockers);
 
+  for (const Track& track : board.tracks) {
+    if (track.net == net) net_tracks.push_back(&track);
+  }
   std::erase_if(start_accesses, [&](const TerminalAccess& a) {
-    return AccessRunsOnOwnPadTrack(a, terminals[0], board, stackup, net);
+    return AccessRunsOnOwnPadTrack(a, terminals[0], net_tracks, stackup);
   });
   std::erase_if(goal_accesses, [&](const TerminalAccess& a) {
-    return AccessRunsOnOwnPadTrack(a, terminals[1], board, stackup, net);
+    return AccessRunsOnOwnPadTrack(a, terminals[1], net_tracks, stackup);
   });
 
   // Fan-out vias already placed for a terminal's pad open rings of grid sites
@@ -371,10 +531,15 @@ bool GridSearch::CollectAccesses() {
       Bounds grown;
       grown.Include(Point{region.min_x, region.min_y}, grow);
       grown.Include(Point{region.max_x, region.max_y}, grow);
-      const uint64_t threads =
-          config.prefill_threads < 0
-              ? std::min<uint64_t>(HelperThreads() > 1 ? HelperThreads() - 1 : 0, 7)
-              : CapHelperThreads(static_cast<uint64_t>(config.prefill_threads));
+      uint64_t threads = config.prefill_threads < 0
+                             ? std::min<uint64_t>(HelperThreads() > 1 ? HelperThreads() - 1 : 0, 7)
+                             : CapHelperThreads(static_cast<uint64_t>(config.prefill_threads));
+      // Left to itself, the search fills a small region sooner than threads
+      // start: automatic prefill runs only where it pays. States are the
+      // same whoever computes them, so this changes no result.
+      if (config.prefill_threads < 0 && NodeLayers(grown, step, config.stackup.EnabledCount()) < kPrefillMinimumNodes) {
+        threads = 0;
+      }
       cache->Prefill(net, grown, margin, config.angle_policy, board, config, threads);
     }
   }
@@ -431,6 +596,13 @@ void GridSearch::SetUpSearch() {
     directions.push_back({step, -step, d});
     directions.push_back({step, step, d});
   }
+  if (cache != nullptr) {
+    for (Direction& d : directions) {
+      if (const std::optional<size_t> cached = LegalityCache::DirectionOf(Point{d.dx, d.dy}, step)) {
+        d.cached = static_cast<int>(*cached);
+      }
+    }
+  }
   if (control != nullptr) {
     std::vector<std::string> names(config.stackup.Names().begin(), config.stackup.Names().end());
     display.emplace(control, "Grid", net, std::vector<RouteSegment>{}, std::move(names), budget);
@@ -445,8 +617,52 @@ void GridSearch::SetUpSearch() {
       break;
     }
   }
-  for (const Track& track : board.tracks) {
-    if (track.net == net) net_tracks.push_back(&track);
+
+  // The state table and the queue are sized from the box the search is
+  // likely to stay in: the accesses' box grown as the prefill grows it, or
+  // the search box when that is smaller.
+  {
+    Bounds box;
+    for (const TerminalAccess& a : start_accesses) box.Include(Point{a.state.x, a.state.y});
+    for (const TerminalAccess& a : goal_accesses) box.Include(Point{a.state.x, a.state.y});
+    for (const CopperGoal& g : copper_goals) {
+      box.Include(g.start);
+      box.Include(g.end);
+    }
+    uint64_t expected = kStateTableMaximum;
+    if (box.valid && step >= 1) {
+      const int64_t grow = std::max(box.max_x - box.min_x, box.max_y - box.min_y) / 4 + 4 * step;
+      Bounds grown;
+      grown.Include(Point{box.min_x, box.min_y}, grow);
+      grown.Include(Point{box.max_x, box.max_y}, grow);
+      expected = std::clamp(NodeLayers(grown, step, config.stackup.EnabledCount()), kStateTableMinimum,
+                            kStateTableMaximum);
+    }
+    // Half full at most before it doubles.
+    states.Reset(2 * expected);
+    // The grid states inside the board (and the search box) go to a dense
+    // frame; the slots keep the rest.
+    Bounds frame;
+    for (const Point& p : geometry->outline) frame.Include(p);
+    if (!frame.valid) frame = board.extent;
+    if (frame.valid && config.search_box_margin > 0) {
+      Bounds limit;
+      for (const TerminalAccess& a : start_accesses) limit.Include(Point{a.state.x, a.state.y}, config.search_box_margin);
+      for (const TerminalAccess& a : goal_accesses) limit.Include(Point{a.state.x, a.state.y}, config.search_box_margin);
+      for (const CopperGoal& g : copper_goals) {
+        limit.Include(g.start, config.search_box_margin);
+        limit.Include(g.end, config.search_box_margin);
+      }
+      if (limit.valid) {
+        frame.min_x = std::max(frame.min_x, limit.min_x);
+        frame.min_y = std::max(frame.min_y, limit.min_y);
+        frame.max_x = std::min(frame.max_x, limit.max_x);
+        frame.max_y = std::min(frame.max_y, limit.max_y);
+        frame.valid = frame.min_x <= frame.max_x && frame.min_y <= frame.max_y;
+      }
+    }
+    if (frame.valid) states.Frame(frame, step, RepresentableLayerCount(config.stackup));
+    queue.Reserve(expected);
   }
 
   // Copper goals are needed by the heuristic before the first push.

@@ -42,7 +42,7 @@ bool ObstacleIndex::Overlap(const Bounds& a, const Bounds& b) {
          b.min_y < a.max_y;
 }
 
-ObstacleIndex::ObstacleIndex(const std::vector<Bounds>& list) : box_count(list.size()) {
+ObstacleIndex::ObstacleIndex(const std::vector<Bounds>& list) : box_count(list.size()), built_count(list.size()) {
   if (list.empty()) return;
   boxes = list;
   order.resize(list.size());
@@ -132,6 +132,66 @@ void ObstacleIndex::Overlapping(const Bounds& query, std::vector<uint64_t>& out)
     }
     stack[top++] = node.first_child;
     stack[top++] = node.second_child;
+  }
+  if (!appended) return;
+  // A box spanning several buckets is reported from the first bucket (in
+  // row-major order) that it shares with the query, so it appears once.
+  int64_t c0, c1, r0, r1;
+  BucketRange(query, c0, c1, r0, r1);
+  for (int64_t r = r0; r <= r1; ++r) {
+    for (int64_t c = c0; c <= c1; ++c) {
+      for (const uint64_t i : appended->buckets[static_cast<size_t>(r * appended->columns + c)]) {
+        const Bounds& b = boxes[i];
+        if (!Overlap(b, query)) continue;
+        int64_t bc0, bc1, br0, br1;
+        BucketRange(b, bc0, bc1, br0, br1);
+        if (std::max(bc0, c0) == c && std::max(br0, r0) == r) out.push_back(i);
+      }
+    }
+  }
+}
+
+void ObstacleIndex::BucketRange(const Bounds& box, int64_t& c0, int64_t& c1, int64_t& r0, int64_t& r1) const {
+  const AppendedBuckets& a = *appended;
+  auto cell = [&](int64_t v, int64_t origin, int64_t count) {
+    const __int128 offset = static_cast<__int128>(v) - origin;
+    if (offset < 0) return int64_t{0};
+    const __int128 k = offset / a.bucket_side;
+    return k >= count ? count - 1 : static_cast<int64_t>(k);
+  };
+  c0 = cell(box.min_x, a.origin.x, a.columns);
+  c1 = cell(box.max_x, a.origin.x, a.columns);
+  r0 = cell(box.min_y, a.origin.y, a.rows);
+  r1 = cell(box.max_y, a.origin.y, a.rows);
+}
+
+void ObstacleIndex::Append(const Bounds& box) {
+  const uint64_t i = box_count;
+  boxes.push_back(box);
+  ++box_count;
+  if (!box.valid) return;  // never overlaps anything
+  if (!appended) {
+    // The frame: the tree's root box (or this first box), in at most
+    // 128 x 128 buckets. Copies of the index share the grid until either
+    // appends, which then copies it.
+    auto made = std::make_shared<AppendedBuckets>();
+    Bounds frame = !nodes.empty() && nodes[0].bounds.valid ? nodes[0].bounds : box;
+    const __int128 w = static_cast<__int128>(frame.max_x) - frame.min_x;
+    const __int128 h = static_cast<__int128>(frame.max_y) - frame.min_y;
+    const __int128 side = std::max<__int128>((std::max(w, h) + 127) / 128, 1);
+    made->bucket_side = side > INT64_MAX ? INT64_MAX : static_cast<int64_t>(side);
+    made->origin = Point{frame.min_x, frame.min_y};
+    made->columns = static_cast<int64_t>(std::min<__int128>(w / side + 1, 128));
+    made->rows = static_cast<int64_t>(std::min<__int128>(h / side + 1, 128));
+    made->buckets.resize(static_cast<size_t>(made->columns * made->rows));
+    appended = std::move(made);
+  } else if (appended.use_count() > 1) {
+    appended = std::make_shared<AppendedBuckets>(*appended);
+  }
+  int64_t c0, c1, r0, r1;
+  BucketRange(box, c0, c1, r0, r1);
+  for (int64_t r = r0; r <= r1; ++r) {
+    for (int64_t c = c0; c <= c1; ++c) appended->buckets[static_cast<size_t>(r * appended->columns + c)].push_back(i);
   }
 }
 

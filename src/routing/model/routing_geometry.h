@@ -323,6 +323,16 @@ void AddViaHole(RoutingGeometry& geometry, Point centre, int64_t drill, int32_t 
 // emptying the memo. Takes no lock: the caller must hold the geometry alone.
 void RebuildObstacleIndex(RoutingGeometry& geometry);
 
+// Adds the obstacles (and, under hole-spacing rules, the holes) of newly
+// routed tracks and vias to a geometry that `BuildRoutingGeometry` made for
+// the configuration's rules, shaped as a rebuild of the board with them would
+// shape them, and empties the memo. The new obstacles follow every older one
+// and a current index takes them in by appending (`ObstacleIndex::Append`):
+// every classifier then answers legal or not as against a rebuild, but when
+// several obstacles refuse, the one it names may differ. Takes no lock.
+void AppendRoutedCopper(RoutingGeometry& geometry, const RoutingConfig& config, std::span<const Track> tracks,
+                        std::span<const Via> vias);
+
 
 // ---------------------------------------------------------------------------
 // Building the geometry

@@ -667,6 +667,35 @@ int64_t LeastRuleClearance(const RoutingConfig& config) {
   return least;
 }
 
+// The clearance of the area rules covering an obstacle for its net and
+// layer, and the extra clearance it asks of the geometry.
+void ApplyAreaRules(RoutingGeometry& g, const RoutingConfig& config, RoutingObstacle& o) {
+  for (size_t i = 0; i < g.area_rules.size(); ++i) {
+    const AreaRule& rule = g.area_rules[i];
+    if (!rule.clearance || *rule.clearance <= o.area_clearance) continue;
+    if (!BoxesShareAPoint(g.area_rule_bounds[i], o.bounds)) continue;
+    if (!AreaRuleForNet(rule, o.net) || !AreaRuleOnLayer(rule, g.rule_stackup, o.layer)) continue;
+    if (BoxTouchesPolygon(o.bounds, rule.polygon)) o.area_clearance = *rule.clearance;
+  }
+  if (o.area_clearance > config.clearance) {
+    g.max_extra_clearance = std::max(g.max_extra_clearance, SaturatingSub(o.area_clearance, config.clearance));
+  }
+  const int64_t own = std::max(o.own_clearance, o.mask_clearance);
+  if (own > config.clearance) {
+    g.max_extra_clearance = std::max(g.max_extra_clearance, SaturatingSub(own, config.clearance));
+  }
+}
+
+// Holes become obstacles of their own only where the hole clearance asks
+// more than the copper around them already keeps: a pad or via holds its
+// hole, and other nets' copper keeps at least the least clearance from it.
+std::optional<int64_t> DrillMargin(const RoutingConfig& config) {
+  if (config.hole_clearance > 0 && config.hole_clearance > LeastRuleClearance(config)) {
+    return SaturatingSub(config.hole_clearance, config.clearance);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 RoutingGeometry BuildRoutingGeometry(const Board& board, const RoutingStackup& stackup) {
@@ -674,13 +703,7 @@ RoutingGeometry BuildRoutingGeometry(const Board& board, const RoutingStackup& s
 }
 
 RoutingGeometry BuildRoutingGeometry(const Board& board, const RoutingConfig& config) {
-  // Holes become obstacles of their own only where the hole clearance asks
-  // more than the copper around them already keeps: a pad or via holds its
-  // hole, and other nets' copper keeps at least the least clearance from it.
-  std::optional<int64_t> drill_margin;
-  if (config.hole_clearance > 0 && config.hole_clearance > LeastRuleClearance(config)) {
-    drill_margin = SaturatingSub(config.hole_clearance, config.clearance);
-  }
+  const std::optional<int64_t> drill_margin = DrillMargin(config);
   RoutingGeometry g = BuildRoutingGeometryWith(board, config.stackup, config.exact_obstacle_shapes, drill_margin,
                                                config.keepouts.empty() ? nullptr : &config.keepouts);
   g.hole_clearance = config.hole_clearance;
@@ -768,22 +791,7 @@ RoutingGeometry BuildRoutingGeometry(const Board& board, const RoutingConfig& co
   g.area_rule_bounds.reserve(config.area_rules.size());
   for (const AreaRule& rule : config.area_rules) g.area_rule_bounds.push_back(BoundsOfPolygon(rule.polygon));
 
-  for (RoutingObstacle& o : g.obstacles) {
-    for (size_t i = 0; i < g.area_rules.size(); ++i) {
-      const AreaRule& rule = g.area_rules[i];
-      if (!rule.clearance || *rule.clearance <= o.area_clearance) continue;
-      if (!BoxesShareAPoint(g.area_rule_bounds[i], o.bounds)) continue;
-      if (!AreaRuleForNet(rule, o.net) || !AreaRuleOnLayer(rule, g.rule_stackup, o.layer)) continue;
-      if (BoxTouchesPolygon(o.bounds, rule.polygon)) o.area_clearance = *rule.clearance;
-    }
-    if (o.area_clearance > config.clearance) {
-      g.max_extra_clearance = std::max(g.max_extra_clearance, SaturatingSub(o.area_clearance, config.clearance));
-    }
-    const int64_t own = std::max(o.own_clearance, o.mask_clearance);
-    if (own > config.clearance) {
-      g.max_extra_clearance = std::max(g.max_extra_clearance, SaturatingSub(own, config.clearance));
-    }
-  }
+  for (RoutingObstacle& o : g.obstacles) ApplyAreaRules(g, config, o);
 
   if (config.escape_via_cost != 0) AddViaCostAreas(g, board, config);
 
@@ -792,6 +800,36 @@ RoutingGeometry BuildRoutingGeometry(const Board& board, const RoutingConfig& co
     RebuildObstacleIndex(g);
   }
   return g;
+}
+
+void AppendRoutedCopper(RoutingGeometry& g, const RoutingConfig& config, std::span<const Track> tracks,
+                        std::span<const Via> vias) {
+  TICKWARDEN_SCOPE("AppendRoutedCopper");
+  g.verdict_memo.Clear();
+  // The builder makes the new items' obstacles exactly as a rebuild would,
+  // from a board that holds nothing else.
+  Board copper;
+  copper.tracks.assign(tracks.begin(), tracks.end());
+  copper.vias.assign(vias.begin(), vias.end());
+  RoutingGeometry part;
+  part.stackup = g.stackup;
+  Builder builder(copper, part, config.exact_obstacle_shapes);
+  if (const std::optional<int64_t> drill_margin = DrillMargin(config)) builder.ViaHoles(*drill_margin);
+  builder.Tracks();
+  builder.Vias();
+  const bool indexed = !g.index.nodes.empty() && g.index.box_count == g.obstacles.size();
+  for (RoutingObstacle& o : part.obstacles) {
+    ApplyAreaRules(g, config, o);
+    if (!o.bounds.valid) g.unbounded_obstacles.push_back(g.obstacles.size());
+    if (indexed) g.index.Append(o.bounds);
+    g.obstacles.push_back(std::move(o));
+  }
+  if (!config.spacing_rules.empty()) {
+    // New vias follow every older hole of equal x, as in board order.
+    for (const Via& via : vias) {
+      if (via.drill > 0) AddViaHole(g, via.at, via.drill, via.net);
+    }
+  }
 }
 
 }  // namespace router::routing
