@@ -462,6 +462,7 @@ class Rebuild {
     AddVias();
     for (auto& [code, net] : nets_) JoinVias(net);
     for (auto& [code, net] : nets_) JoinPadContacts(net);
+    for (auto& [code, net] : nets_) JoinCopperMeetingPads(net);
     JoinFills();
     for (auto& [code, net] : nets_) JoinJunctions(net);
     AssignComponents();
@@ -805,6 +806,78 @@ class Rebuild {
         if (c.point == t.position || !HasLayer(t.layers, c.layer)) continue;
         if (!board_.PadCopperJoins(FootprintOf(t), PadOf(t), c.point)) continue;
         net.JoinBoth(c.node, net.Node(c.layer, t.position));
+      }
+    }
+  }
+
+  // Tracks, arc ends and vias whose copper meets a pad's copper on a layer of
+  // the pad join it in the loose set: the board's design tool joins copper
+  // that touches, wherever on the pad and the track it touches. Arcs meet by
+  // the discs of their ends. In segment, end, then via order; for each, in
+  // terminal order.
+  void JoinCopperMeetingPads(NetConnectivity& net) {
+    if (net.terminals.empty() || (net.segments.empty() && net.ends.empty() && net.vias.empty())) return;
+    std::vector<std::vector<CopperPiece>> pieces(net.terminals.size());
+    for (size_t i = 0; i < net.terminals.size(); ++i) {
+      pieces[i] = PadCopperPieces(board_, FootprintOf(net.terminals[i]), PadOf(net.terminals[i]));
+    }
+    std::vector<size_t> order(net.terminals.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [this, &net](size_t a, size_t b) {
+      return OutlineBounds(net.terminals[a]).min_x < OutlineBounds(net.terminals[b]).min_x;
+    });
+    int64_t widest = 0;
+    for (const Terminal& t : net.terminals) {
+      const Bounds& box = OutlineBounds(t);
+      widest = std::max(widest, SaturatingSub(box.max_x, box.min_x));
+    }
+    std::vector<size_t> found;
+    // Terminals whose outline box meets the copper's box, in terminal order.
+    const auto terminals_near = [&](const Bounds& box) {
+      found.clear();
+      auto it = std::lower_bound(order.begin(), order.end(), SaturatingSub(box.min_x, widest),
+                                 [this, &net](size_t t, int64_t x) { return OutlineBounds(net.terminals[t]).min_x < x; });
+      for (; it != order.end() && OutlineBounds(net.terminals[*it]).min_x <= box.max_x; ++it) {
+        if (BoxesOverlap(OutlineBounds(net.terminals[*it]), box)) found.push_back(*it);
+      }
+      std::sort(found.begin(), found.end());
+    };
+    const auto meet = [&](size_t terminal, const CopperPiece& copper) {
+      return std::any_of(pieces[terminal].begin(), pieces[terminal].end(),
+                         [&](const CopperPiece& piece) { return CopperPiecesMeet(piece, copper); });
+    };
+    const auto grown_box = [](const std::vector<Point>& points, int64_t radius) {
+      Bounds box;
+      for (const Point& p : points) box.Include(p, radius);
+      return box;
+    };
+    for (const SegmentRecord& segment : net.segments) {
+      if (segment.width <= 0) continue;
+      const CopperPiece copper{{segment.start, segment.end}, segment.width / 2};
+      terminals_near(grown_box(copper.core, copper.radius));
+      for (size_t i : found) {
+        const Terminal& t = net.terminals[i];
+        if (HasLayer(t.layers, segment.layer) && meet(i, copper)) {
+          net.loose.Join(segment.start_node, net.Node(segment.layer, t.position));
+        }
+      }
+    }
+    for (const CopperEnd& c : net.ends) {
+      if (c.width <= 0) continue;
+      const CopperPiece copper{{c.point}, c.width / 2};
+      terminals_near(grown_box(copper.core, copper.radius));
+      for (size_t i : found) {
+        const Terminal& t = net.terminals[i];
+        if (HasLayer(t.layers, c.layer) && meet(i, copper)) net.loose.Join(c.node, net.Node(c.layer, t.position));
+      }
+    }
+    for (const RememberedVia& remembered : net.vias) {
+      const Via& via = board_.vias[remembered.via];
+      if (via.diameter <= 0) continue;
+      const CopperPiece copper{{via.at}, via.diameter / 2};
+      terminals_near(grown_box(copper.core, copper.radius));
+      for (size_t i : found) {
+        if (meet(i, copper)) net.loose.Join(remembered.node, net.terminals[i].node);
       }
     }
   }

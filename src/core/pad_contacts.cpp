@@ -156,6 +156,16 @@ bool Board::PadsShareCopper(const Footprint& footprint1, const Pad& pad1, const 
   });
   if (!common_layer) return false;
 
+  // Pads of the board's own design tool meet as their shapes do, touching
+  // included; the padstack forms it cannot load keep the tests below.
+  if (!pad1.padstack && !pad2.padstack && pad1.padstack_polygon.empty() && pad2.padstack_polygon.empty()) {
+    const std::vector<CopperPiece> pieces1 = PadCopperPieces(*this, footprint1, pad1);
+    const std::vector<CopperPiece> pieces2 = PadCopperPieces(*this, footprint2, pad2);
+    return std::any_of(pieces1.begin(), pieces1.end(), [&](const CopperPiece& a) {
+      return std::any_of(pieces2.begin(), pieces2.end(), [&](const CopperPiece& b) { return CopperPiecesMeet(a, b); });
+    });
+  }
+
   // Centre contact: either copper centre lies in the other pad's copper.
   const bool centre2_in_1 = pad1.padstack_polygon.empty() ? PadCopperContains(footprint1, pad1, c2)
                                                           : PadCopperJoins(footprint1, pad1, c2);
