@@ -88,22 +88,23 @@ Counts CountBoth(const std::string& name, const std::string& text) {
 }
 
 // Through-hole pads saved from older designs list their copper as "F&B.Cu".
-// Net 1 (three pads, no copper) has two open connections, not one; net 2 is
-// joined through the connector pin by a track on each side.
+// Net 1 (three pads, no copper) has two open connections, not one; nets 2
+// and 3 reach the connector pins by a track on the front and on the back.
 TEST(KicadConnectivityTest, FrontAndBackCopperWord) {
   ROUTER_REQUIRE_KICAD();
   const std::string pin = "thru_hole circle";
+  const std::string drill = "1.7 1.7) (drill 1";
   const std::string through = "F&B.Cu \"F.Paste\" \"F.SilkS\" \"F.Mask\"";
+  const std::string back = "\"B.Cu\" \"B.Mask\"";
   const std::string text = BoardText(
       FootprintText("R1", 100, 100, {PadText("1", "smd rect", 0, 0, 0, "1 1", 1), PadText("2", "smd rect", 0, 10, 0, "1 1", 2)}) +
           FootprintText("J1", 110, 100,
-                        {PadText("4", pin, 0, 0, 0, "1.7 1.7) (drill 1", 1, through),
-                         PadText("5", pin, 0, 10, 0, "1.7 1.7) (drill 1", 2, through)}) +
+                        {PadText("4", pin, 0, 0, 0, drill, 1, through), PadText("5", pin, 0, 10, 0, drill, 2, through),
+                         PadText("6", pin, 0, 20, 0, drill, 3, through)}) +
           FootprintText("U1", 120, 100,
-                        {PadText("1", "smd rect", 0, 0, 0, "1 1", 1, "\"B.Cu\" \"B.Mask\""),
-                         PadText("2", "smd rect", 0, 10, 0, "1 1", 2, "\"B.Cu\" \"B.Mask\"")}) +
-          TrackText(100, 110, 110, 110, 0.25, "F.Cu", 2) + TrackText(110, 110, 120, 110, 0.25, "B.Cu", 2),
-      2);
+                        {PadText("1", "smd rect", 0, 0, 0, "1 1", 1, back), PadText("3", "smd rect", 0, 20, 0, "1 1", 3, back)}) +
+          TrackText(100, 110, 110, 110, 0.25, "F.Cu", 2) + TrackText(110, 120, 120, 120, 0.25, "B.Cu", 3),
+      3);
   const Counts counts = CountBoth("front_and_back", text);
   EXPECT_EQ(counts.kicad, 2);
   EXPECT_EQ(counts.ours, counts.kicad);
