@@ -5,10 +5,16 @@
 // Connectivity is a union-find over nodes (copper layer, exact point) per
 // net. Which root survives a union decides the component identifiers, so the
 // joins are applied in one fixed order. The pair tests that would be
-// quadratic in a net's size (pads against pads, vias against ends, nodes and
-// ends against segments, items against fills) first gather candidates from a
-// spatial index, keep the pairs that pass the exact test, and then apply
-// them sorted into that same fixed order, so pruning never changes a result.
+// quadratic in a net's size (pads against pads, vias against ends, copper
+// against pads, nodes and ends against segments, items against fills) first
+// gather candidates from a spatial index or a sorted scan, keep the pairs
+// that pass the exact test, and then apply them sorted into that same fixed
+// order, so pruning never changes a result.
+//
+// Loose joins follow the board's design tool wherever it counts open
+// connections: copper of one net that touches or overlaps anywhere is one
+// piece, so a track over a pad's edge or a stitching via beside a pad joins
+// it even though no end lies inside.
 
 #include <algorithm>
 #include <limits>
