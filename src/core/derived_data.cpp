@@ -550,6 +550,9 @@ class Rebuild {
           if (on_layer) terminal.layers.push_back(copper_.ranks[k]);
         }
         if (terminal.layers.empty()) continue;
+        // A surface pad, an edge connector pad or a hole without copper
+        // counts on its first copper layer only, whatever else it lists.
+        if (!PadSpansItsLayers(pad)) terminal.layers.resize(1);
         terminal.position = board_.FootprintBoardPosition(footprint, pad.offset);
         terminal.node = net.Node(terminal.layers[0], terminal.position);
         // The copper of a plated pad joins its layers; a hole without

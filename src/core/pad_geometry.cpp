@@ -463,6 +463,8 @@ bool AnyEdge(const std::vector<Point>& core, Visit&& visit) {
 
 }  // namespace
 
+bool PadSpansItsLayers(const Pad& pad) { return pad.type != "smd" && pad.type != "connect" && !IsNonPlatedHole(pad); }
+
 std::vector<CopperPiece> PadCopperPieces(const Board& board, const Footprint& footprint, const Pad& pad) {
   if (IsNonPlatedHole(pad)) return {};
   const Point centre = board.PadCopperCentre(footprint, pad);

@@ -15,6 +15,12 @@ namespace router {
 // every outline and padstack point (saturating at the int64 maximum).
 int64_t PadCopperReach(const Pad& pad);
 
+// Whether a pad's copper joins on every copper layer it lists: true for
+// plated through-holes. Surface pads, edge connector pads and holes without
+// copper count, for connectivity, on the first of their copper layers in the
+// board's order only.
+bool PadSpansItsLayers(const Pad& pad);
+
 // A piece of copper: its core (one point, a segment, or a polygon of three
 // or more points in order, convex or not) grown by `radius`. A piece of
 // radius 0 is its core's area with the edges included.

@@ -226,6 +226,19 @@ TEST(DerivedDataTest, HolesWithoutCopperKeepTheirLayersApart) {
   }
 }
 
+TEST(DerivedDataTest, SurfacePadsJoinOnTheirFirstCopperLayerOnly) {
+  for (const char* type : {"smd", "connect", "thru_hole"}) {
+    Board board = TwoLayerBoard();
+    AddSinglePadFootprint(board, "A", {0, 0}, 1, "rect", {1000000, 1000000}, {"B.Cu", "F.Cu"}, type);
+    AddSinglePadFootprint(board, "B", {5000000, 0}, 1, "rect", {1000000, 1000000}, {"B.Cu"});
+    AddTrack(board, {0, 0}, {5000000, 0}, 200000, "B.Cu", 1);
+    board.RebuildDerivedData();
+    const bool plated = std::string(type) == "thru_hole";
+    EXPECT_EQ(LooseJoined(board, {0, 0}, {1, 0}), plated) << type;
+    EXPECT_EQ(StrictJoined(board, {0, 0}, {1, 0}), plated) << type;
+  }
+}
+
 TEST(DerivedDataTest, OverlappingVias) {
   struct Case {
     const char* name;
@@ -573,6 +586,7 @@ ReferenceResult ReferenceRebuild(const Board& board) {
         if (on) layers.push_back(l);
       }
       if (layers.empty()) continue;
+      if (p.type == "smd" || p.type == "connect" || p.type == "np_thru_hole") layers.resize(1);
       const Point anchor = board.FootprintBoardPosition(f, p.offset);
       std::vector<uint64_t> nodes;
       for (const std::string& l : layers) nodes.push_back(net.Node(l, anchor));

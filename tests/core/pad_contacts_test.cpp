@@ -88,6 +88,10 @@ TEST(PadsShareCopperTest, Table) {
   Pad all_copper = mm;
   all_copper.layers = {"*.Cu"};
   all_copper.type = "thru_hole";
+  Pad both_sides = mm;
+  both_sides.layers = {"B.Cu", "F.Cu"};
+  Pad plated_both_sides = both_sides;
+  plated_both_sides.type = "thru_hole";
   Pad own_layer = mm;
   own_layer.layers = {};
   Pad hole = mm;
@@ -106,6 +110,9 @@ TEST(PadsShareCopperTest, Table) {
       {"different nets", At({0, 0}), mm, At({900000, 900000}), other_net, false},
       {"no common layer", At({0, 0}), mm, At({900000, 900000}), back_only, false},
       {"every copper layer", At({0, 0}), all_copper, At({900000, 900000}), back_only, true},
+      {"a surface pad counts on its first layer only", At({0, 0}), both_sides, At({900000, 900000}), back_only, false},
+      {"a surface pad on its first layer", At({0, 0}), both_sides, At({900000, 900000}), mm, true},
+      {"a plated pad on every layer it lists", At({0, 0}), plated_both_sides, At({900000, 900000}), back_only, true},
       {"a hole without copper", At({0, 0}), mm, At({100000, 0}), hole, false},
       {"own layer only: the footprint's", At({0, 0}), own_layer, At({900000, 900000}), mm, true},
       {"own layer on the other side", At({0, 0}, 0, "B.Cu"), own_layer, At({900000, 900000}), mm, false},

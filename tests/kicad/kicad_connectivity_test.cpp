@@ -257,6 +257,25 @@ TEST(KicadConnectivityTest, StackedViaFootprints) {
   EXPECT_EQ(counts.ours, counts.kicad);
 }
 
+// A surface pad listing both outer layers counts on the front only, in
+// whatever order it lists them: a back track to it leaves net 1 open, a front
+// track closes net 2, and a back pad under it stays apart on net 3.
+TEST(KicadConnectivityTest, SurfacePadsCountOnTheirFirstCopperLayer) {
+  ROUTER_REQUIRE_KICAD();
+  const std::string both = "\"B.Cu\" \"F.Cu\" \"F.Mask\"";
+  const std::string back = "\"B.Cu\" \"B.Mask\"";
+  const std::string body =
+      FootprintText("U1", 60, 60,
+                    {PadText("1", "smd rect", 0, 0, 0, "1 1", 1, both), PadText("2", "smd rect", 0, 10, 0, "1 1", 2, both),
+                     PadText("3", "smd rect", 0, 20, 0, "1 1", 3, both), PadText("4", "smd rect", 0.5, 20, 0, "1 1", 3, back)}) +
+      FootprintText("U2", 70, 60,
+                    {PadText("1", "smd rect", 0, 0, 0, "1 1", 1, back), PadText("2", "smd rect", 0, 10, 0, "1 1", 2)}) +
+      TrackText(60, 60, 70, 60, 0.25, "B.Cu", 1) + TrackText(60, 70, 70, 70, 0.25, "F.Cu", 2);
+  const Counts counts = CountBoth("surface_pads", BoardText(body, 3));
+  EXPECT_EQ(counts.kicad, 2);
+  EXPECT_EQ(counts.ours, counts.kicad);
+}
+
 // Every real board KiCad 6 can open, unrouted and routed: our open
 // connections are KiCad's unconnected items.
 TEST(KicadConnectivityTest, RealBoardsCountAsKicadCounts) {
