@@ -855,9 +855,11 @@ class Rebuild {
       return std::any_of(pieces[terminal].begin(), pieces[terminal].end(),
                          [&](const CopperPiece& piece) { return CopperPiecesMeet(piece, copper); });
     };
+    // Grown by two more: a rounded piece placed with rounding may stand a
+    // nanometre outside the pad's outline box.
     const auto grown_box = [](const std::vector<Point>& points, int64_t radius) {
       Bounds box;
-      for (const Point& p : points) box.Include(p, radius);
+      for (const Point& p : points) box.Include(p, SaturatingAdd(radius, 2));
       return box;
     };
     for (const SegmentRecord& segment : net.segments) {

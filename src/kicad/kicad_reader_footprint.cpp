@@ -2,9 +2,9 @@
 // Everything stays in the footprint's own frame; only angles change, from
 // orientations on the board to angles relative to the footprint.
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
-#include <algorithm>
 #include <map>
 #include <set>
 
@@ -171,7 +171,8 @@ std::vector<Point> CustomPadCover(const SExpression& primitives, Point anchor_si
 
 // ---- Pads -------------------------------------------------------------------
 
-// Every layer name KiCad 6 gives a layer, copper first in stack order.
+// The name of every layer of KiCad 6's fixed stack, whether or not the board
+// uses it; a board's own layer user names are not pad layer names.
 bool IsKicadLayerName(std::string_view name) {
   static const std::set<std::string, std::less<>> names = [] {
     std::set<std::string, std::less<>> all = {
