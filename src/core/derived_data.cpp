@@ -369,6 +369,7 @@ struct CopperEnd {
   Point point;
   uint64_t node = 0;
   int64_t width = 0;
+  bool arc = false;  // an end of a track arc, which has no segment record
 };
 
 struct SegmentRecord {
@@ -653,8 +654,8 @@ class Rebuild {
       const uint64_t s = net.Node(*layer, arc.start);
       const uint64_t e = net.Node(*layer, arc.end);
       net.JoinBoth(s, e);
-      net.ends.push_back(CopperEnd{*layer, arc.start, s, arc.width});
-      net.ends.push_back(CopperEnd{*layer, arc.end, e, arc.width});
+      net.ends.push_back(CopperEnd{*layer, arc.start, s, arc.width, true});
+      net.ends.push_back(CopperEnd{*layer, arc.end, e, arc.width, true});
       arc_starts_.push_back({i, s});
     }
   }
@@ -822,17 +823,18 @@ class Rebuild {
   // Tracks, arc ends and vias whose copper meets a pad's copper on a layer of
   // the pad join it in the loose set: the board's design tool joins copper
   // that touches, wherever on the pad and the track it touches. Arcs meet by
-  // the discs of their ends. In segment, end, then via order; for each, in
-  // terminal order.
+  // the discs of their ends (a track's end caps are part of its segment). In
+  // segment, end, then via order; for each, in terminal order.
   void JoinCopperMeetingPads(NetConnectivity& net) {
-    if (net.terminals.empty() || (net.segments.empty() && net.ends.empty() && net.vias.empty())) return;
-    std::vector<std::vector<CopperPiece>> pieces(net.terminals.size());
-    for (size_t i = 0; i < net.terminals.size(); ++i) {
-      pieces[i] = PadCopperPieces(board_, FootprintOf(net.terminals[i]), PadOf(net.terminals[i]));
-    }
-    std::vector<size_t> order(net.terminals.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [this, &net](size_t a, size_t b) {
+    const bool arc_ends = std::any_of(net.ends.begin(), net.ends.end(), [](const CopperEnd& c) { return c.arc; });
+    if (net.terminals.empty() || (net.segments.empty() && !arc_ends && net.vias.empty())) return;
+    const size_t n = net.terminals.size();
+    // A pad's pieces are made when some copper first comes near it.
+    meet_pieces_.resize(n);
+    meet_ready_.assign(n, false);
+    meet_order_.resize(n);
+    for (size_t i = 0; i < n; ++i) meet_order_[i] = i;
+    std::stable_sort(meet_order_.begin(), meet_order_.end(), [this, &net](size_t a, size_t b) {
       return OutlineBounds(net.terminals[a]).min_x < OutlineBounds(net.terminals[b]).min_x;
     });
     int64_t widest = 0;
@@ -840,32 +842,37 @@ class Rebuild {
       const Bounds& box = OutlineBounds(t);
       widest = std::max(widest, SaturatingSub(box.max_x, box.min_x));
     }
-    std::vector<size_t> found;
-    // Terminals whose outline box meets the copper's box, in terminal order.
-    const auto terminals_near = [&](const Bounds& box) {
+    std::vector<size_t>& found = meet_found_;
+    // Terminals whose outline box meets the box of `copper` grown by two
+    // more (a rounded piece placed with rounding may stand a nanometre
+    // outside its pad's outline box), in terminal order.
+    const auto terminals_near = [&](const CopperPiece& copper) {
+      Bounds box;
+      for (const Point& p : copper.core) box.Include(p, SaturatingAdd(copper.radius, 2));
       found.clear();
-      auto it = std::lower_bound(order.begin(), order.end(), SaturatingSub(box.min_x, widest),
+      auto it = std::lower_bound(meet_order_.begin(), meet_order_.end(), SaturatingSub(box.min_x, widest),
                                  [this, &net](size_t t, int64_t x) { return OutlineBounds(net.terminals[t]).min_x < x; });
-      for (; it != order.end() && OutlineBounds(net.terminals[*it]).min_x <= box.max_x; ++it) {
+      for (; it != meet_order_.end() && OutlineBounds(net.terminals[*it]).min_x <= box.max_x; ++it) {
         if (BoxesOverlap(OutlineBounds(net.terminals[*it]), box)) found.push_back(*it);
       }
       std::sort(found.begin(), found.end());
     };
     const auto meet = [&](size_t terminal, const CopperPiece& copper) {
-      return std::any_of(pieces[terminal].begin(), pieces[terminal].end(),
+      if (!meet_ready_[terminal]) {
+        const Terminal& t = net.terminals[terminal];
+        meet_pieces_[terminal] = PadCopperPieces(board_, FootprintOf(t), PadOf(t));
+        meet_ready_[terminal] = true;
+      }
+      const std::vector<CopperPiece>& pieces = meet_pieces_[terminal];
+      return std::any_of(pieces.begin(), pieces.end(),
                          [&](const CopperPiece& piece) { return CopperPiecesMeet(piece, copper); });
     };
-    // Grown by two more: a rounded piece placed with rounding may stand a
-    // nanometre outside the pad's outline box.
-    const auto grown_box = [](const std::vector<Point>& points, int64_t radius) {
-      Bounds box;
-      for (const Point& p : points) box.Include(p, SaturatingAdd(radius, 2));
-      return box;
-    };
+    CopperPiece copper;
     for (const SegmentRecord& segment : net.segments) {
       if (segment.width <= 0) continue;
-      const CopperPiece copper{{segment.start, segment.end}, segment.width / 2};
-      terminals_near(grown_box(copper.core, copper.radius));
+      copper.core = {segment.start, segment.end};
+      copper.radius = segment.width / 2;
+      terminals_near(copper);
       for (size_t i : found) {
         const Terminal& t = net.terminals[i];
         if (HasLayer(t.layers, segment.layer) && meet(i, copper)) {
@@ -874,9 +881,10 @@ class Rebuild {
       }
     }
     for (const CopperEnd& c : net.ends) {
-      if (c.width <= 0) continue;
-      const CopperPiece copper{{c.point}, c.width / 2};
-      terminals_near(grown_box(copper.core, copper.radius));
+      if (!c.arc || c.width <= 0) continue;
+      copper.core = {c.point};
+      copper.radius = c.width / 2;
+      terminals_near(copper);
       for (size_t i : found) {
         const Terminal& t = net.terminals[i];
         if (HasLayer(t.layers, c.layer) && meet(i, copper)) net.loose.Join(c.node, net.Node(c.layer, t.position));
@@ -885,8 +893,9 @@ class Rebuild {
     for (const RememberedVia& remembered : net.vias) {
       const Via& via = board_.vias[remembered.via];
       if (via.diameter <= 0) continue;
-      const CopperPiece copper{{via.at}, via.diameter / 2};
-      terminals_near(grown_box(copper.core, copper.radius));
+      copper.core = {via.at};
+      copper.radius = via.diameter / 2;
+      terminals_near(copper);
       for (size_t i : found) {
         if (meet(i, copper)) net.loose.Join(remembered.node, net.terminals[i].node);
       }
@@ -1140,6 +1149,11 @@ class Rebuild {
   std::vector<std::pair<size_t, uint64_t>> track_starts_;
   std::vector<std::pair<size_t, uint64_t>> arc_starts_;
   std::vector<std::pair<size_t, uint64_t>> via_nodes_;
+  // Scratch of JoinCopperMeetingPads, kept from net to net.
+  std::vector<std::vector<CopperPiece>> meet_pieces_;
+  std::vector<bool> meet_ready_;
+  std::vector<size_t> meet_order_;
+  std::vector<size_t> meet_found_;
 };
 
 // One comparison of the join maps, adding lost nets to `lost`.

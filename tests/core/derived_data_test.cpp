@@ -512,6 +512,7 @@ struct ReferenceNet {
     Point point;
     uint64_t node;
     int64_t width;
+    bool arc = false;
   };
   struct Segment {
     int64_t width;
@@ -635,8 +636,8 @@ ReferenceResult ReferenceRebuild(const Board& board) {
     const uint64_t s = net.Node(t.layer, t.start);
     const uint64_t e = net.Node(t.layer, t.end);
     net.Both(s, e);
-    net.ends.push_back({t.layer, t.start, s, t.width});
-    net.ends.push_back({t.layer, t.end, e, t.width});
+    net.ends.push_back({t.layer, t.start, s, t.width, true});
+    net.ends.push_back({t.layer, t.end, e, t.width, true});
     arc_starts.push_back({i, s});
   }
   for (size_t i = 0; i < board.vias.size(); ++i) {
@@ -729,7 +730,7 @@ ReferenceResult ReferenceRebuild(const Board& board) {
       }
     }
     for (const auto& c : net.ends) {
-      if (c.width <= 0) continue;
+      if (!c.arc || c.width <= 0) continue;
       const CopperPiece copper{{c.point}, c.width / 2};
       for (const auto& t : net.terminals) {
         if (on(t, c.layer) && meets(t, copper)) net.loose.Join(c.node, net.Node(c.layer, t.position));
