@@ -466,7 +466,7 @@ bool AnyEdge(const std::vector<Point>& core, Visit&& visit) {
 bool PadSpansItsLayers(const Pad& pad) { return pad.type != "smd" && pad.type != "connect" && !IsNonPlatedHole(pad); }
 
 std::vector<CopperPiece> PadCopperPieces(const Board& board, const Footprint& footprint, const Pad& pad) {
-  if (IsNonPlatedHole(pad)) return {};
+  if (IsNonPlatedHole(pad) || pad.padstack || !pad.padstack_polygon.empty()) return {};
   const Point centre = board.PadCopperCentre(footprint, pad);
   const Rotation r = RotationOf(TotalRotation(footprint, pad));
   const auto placed = [&](int64_t x, int64_t y) { return Place(centre, Point{x, y}, r); };
@@ -510,6 +510,9 @@ std::vector<CopperPiece> PadCopperPieces(const Board& board, const Footprint& fo
   } else if (pad.shape == "rect") {
     const auto corners = board.PadBoardCorners(footprint, pad);
     pieces.push_back(CopperPiece{WithoutRepeats(std::vector<Point>(corners.begin(), corners.end())), 0});
+  } else if (pad.shape == "custom" && std::min(sx, sy) > 1) {
+    // A custom pad that draws nothing is its anchor.
+    pieces.push_back(CopperPiece{{centre}, std::min(sx, sy) / 2});
   }
   pieces.erase(std::remove_if(pieces.begin(), pieces.end(), [](const CopperPiece& p) { return p.core.empty(); }),
                pieces.end());

@@ -34,8 +34,9 @@ struct CopperPiece {
 // width; a rectangle by its placed corners; a rounded rectangle as the inner
 // rectangle grown by the corner radius (min(size) x ratio, rounded, 0.25
 // when unstated); a chamfered rectangle as its octagon; a trapezoid or custom
-// pad as its outline plus the anchor disc of half the smaller size. Empty for
-// a hole without copper and for shapes it does not know.
+// pad as its outline plus the anchor disc of half the smaller size (the disc
+// alone without an outline). Empty for a hole without copper, for padstack
+// forms (whose copper differs by layer) and for shapes it does not know.
 std::vector<CopperPiece> PadCopperPieces(const Board& board, const Footprint& footprint, const Pad& pad);
 
 // The two pieces' copper meets: with radius sum 0 the cores intersect or

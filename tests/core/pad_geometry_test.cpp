@@ -554,6 +554,11 @@ TEST(CopperPiecesTest, PadShapes) {
   ASSERT_EQ(pieces.size(), 2u);
   EXPECT_EQ(pieces[0].core, Shifted(custom.outline, {1000000, 0}));
   EXPECT_EQ(pieces[1].radius, 200000);
+  // Without an outline a custom pad is its anchor disc.
+  custom.outline.clear();
+  pieces = PadCopperPieces(board, origin, custom);
+  ASSERT_EQ(pieces.size(), 1u);
+  EXPECT_EQ(pieces[0].core, (std::vector<Point>{{1000000, 0}}));
   // A hole without copper has none; neither has a shape of no known kind.
   Pad hole = MakePad("circle", {600000, 600000});
   hole.type = "np_thru_hole";
