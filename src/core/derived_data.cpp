@@ -5,10 +5,16 @@
 // Connectivity is a union-find over nodes (copper layer, exact point) per
 // net. Which root survives a union decides the component identifiers, so the
 // joins are applied in one fixed order. The pair tests that would be
-// quadratic in a net's size (pads against pads, vias against ends, nodes and
-// ends against segments, items against fills) first gather candidates from a
-// spatial index, keep the pairs that pass the exact test, and then apply
-// them sorted into that same fixed order, so pruning never changes a result.
+// quadratic in a net's size (pads against pads, vias against ends, copper
+// against pads, nodes and ends against segments, items against fills) first
+// gather candidates from a spatial index or a sorted scan, keep the pairs
+// that pass the exact test, and then apply them sorted into that same fixed
+// order, so pruning never changes a result.
+//
+// Loose joins follow the board's design tool wherever it counts open
+// connections: copper of one net that touches or overlaps anywhere is one
+// piece, so a track over a pad's edge or a stitching via beside a pad joins
+// it even though no end lies inside.
 
 #include <algorithm>
 #include <limits>
@@ -363,6 +369,7 @@ struct CopperEnd {
   Point point;
   uint64_t node = 0;
   int64_t width = 0;
+  bool arc = false;  // an end of a track arc, which has no segment record
 };
 
 struct SegmentRecord {
@@ -462,6 +469,7 @@ class Rebuild {
     AddVias();
     for (auto& [code, net] : nets_) JoinVias(net);
     for (auto& [code, net] : nets_) JoinPadContacts(net);
+    for (auto& [code, net] : nets_) JoinCopperMeetingPads(net);
     JoinFills();
     for (auto& [code, net] : nets_) JoinJunctions(net);
     AssignComponents();
@@ -543,6 +551,9 @@ class Rebuild {
           if (on_layer) terminal.layers.push_back(copper_.ranks[k]);
         }
         if (terminal.layers.empty()) continue;
+        // A surface pad, an edge connector pad or a hole without copper
+        // counts on its first copper layer only, whatever else it lists.
+        if (!PadSpansItsLayers(pad)) terminal.layers.resize(1);
         terminal.position = board_.FootprintBoardPosition(footprint, pad.offset);
         terminal.node = net.Node(terminal.layers[0], terminal.position);
         // The copper of a plated pad joins its layers; a hole without
@@ -643,8 +654,8 @@ class Rebuild {
       const uint64_t s = net.Node(*layer, arc.start);
       const uint64_t e = net.Node(*layer, arc.end);
       net.JoinBoth(s, e);
-      net.ends.push_back(CopperEnd{*layer, arc.start, s, arc.width});
-      net.ends.push_back(CopperEnd{*layer, arc.end, e, arc.width});
+      net.ends.push_back(CopperEnd{*layer, arc.start, s, arc.width, true});
+      net.ends.push_back(CopperEnd{*layer, arc.end, e, arc.width, true});
       arc_starts_.push_back({i, s});
     }
   }
@@ -805,6 +816,88 @@ class Rebuild {
         if (c.point == t.position || !HasLayer(t.layers, c.layer)) continue;
         if (!board_.PadCopperJoins(FootprintOf(t), PadOf(t), c.point)) continue;
         net.JoinBoth(c.node, net.Node(c.layer, t.position));
+      }
+    }
+  }
+
+  // Tracks, arc ends and vias whose copper meets a pad's copper on a layer of
+  // the pad join it in the loose set: the board's design tool joins copper
+  // that touches, wherever on the pad and the track it touches. Arcs meet by
+  // the discs of their ends (a track's end caps are part of its segment). In
+  // segment, end, then via order; for each, in terminal order.
+  void JoinCopperMeetingPads(NetConnectivity& net) {
+    const bool arc_ends = std::any_of(net.ends.begin(), net.ends.end(), [](const CopperEnd& c) { return c.arc; });
+    if (net.terminals.empty() || (net.segments.empty() && !arc_ends && net.vias.empty())) return;
+    const size_t n = net.terminals.size();
+    // A pad's pieces are made when some copper first comes near it.
+    meet_pieces_.resize(n);
+    meet_ready_.assign(n, false);
+    meet_order_.resize(n);
+    for (size_t i = 0; i < n; ++i) meet_order_[i] = i;
+    std::stable_sort(meet_order_.begin(), meet_order_.end(), [this, &net](size_t a, size_t b) {
+      return OutlineBounds(net.terminals[a]).min_x < OutlineBounds(net.terminals[b]).min_x;
+    });
+    int64_t widest = 0;
+    for (const Terminal& t : net.terminals) {
+      const Bounds& box = OutlineBounds(t);
+      widest = std::max(widest, SaturatingSub(box.max_x, box.min_x));
+    }
+    std::vector<size_t>& found = meet_found_;
+    // Terminals whose outline box meets the box of `copper` grown by two
+    // more (a rounded piece placed with rounding may stand a nanometre
+    // outside its pad's outline box), in terminal order.
+    const auto terminals_near = [&](const CopperPiece& copper) {
+      Bounds box;
+      for (const Point& p : copper.core) box.Include(p, SaturatingAdd(copper.radius, 2));
+      found.clear();
+      auto it = std::lower_bound(meet_order_.begin(), meet_order_.end(), SaturatingSub(box.min_x, widest),
+                                 [this, &net](size_t t, int64_t x) { return OutlineBounds(net.terminals[t]).min_x < x; });
+      for (; it != meet_order_.end() && OutlineBounds(net.terminals[*it]).min_x <= box.max_x; ++it) {
+        if (BoxesOverlap(OutlineBounds(net.terminals[*it]), box)) found.push_back(*it);
+      }
+      std::sort(found.begin(), found.end());
+    };
+    const auto meet = [&](size_t terminal, const CopperPiece& copper) {
+      if (!meet_ready_[terminal]) {
+        const Terminal& t = net.terminals[terminal];
+        meet_pieces_[terminal] = PadCopperPieces(board_, FootprintOf(t), PadOf(t));
+        meet_ready_[terminal] = true;
+      }
+      const std::vector<CopperPiece>& pieces = meet_pieces_[terminal];
+      return std::any_of(pieces.begin(), pieces.end(),
+                         [&](const CopperPiece& piece) { return CopperPiecesMeet(piece, copper); });
+    };
+    CopperPiece copper;
+    for (const SegmentRecord& segment : net.segments) {
+      if (segment.width <= 0) continue;
+      copper.core = {segment.start, segment.end};
+      copper.radius = segment.width / 2;
+      terminals_near(copper);
+      for (size_t i : found) {
+        const Terminal& t = net.terminals[i];
+        if (HasLayer(t.layers, segment.layer) && meet(i, copper)) {
+          net.loose.Join(segment.start_node, net.Node(segment.layer, t.position));
+        }
+      }
+    }
+    for (const CopperEnd& c : net.ends) {
+      if (!c.arc || c.width <= 0) continue;
+      copper.core = {c.point};
+      copper.radius = c.width / 2;
+      terminals_near(copper);
+      for (size_t i : found) {
+        const Terminal& t = net.terminals[i];
+        if (HasLayer(t.layers, c.layer) && meet(i, copper)) net.loose.Join(c.node, net.Node(c.layer, t.position));
+      }
+    }
+    for (const RememberedVia& remembered : net.vias) {
+      const Via& via = board_.vias[remembered.via];
+      if (via.diameter <= 0) continue;
+      copper.core = {via.at};
+      copper.radius = via.diameter / 2;
+      terminals_near(copper);
+      for (size_t i : found) {
+        if (meet(i, copper)) net.loose.Join(remembered.node, net.terminals[i].node);
       }
     }
   }
@@ -1056,6 +1149,11 @@ class Rebuild {
   std::vector<std::pair<size_t, uint64_t>> track_starts_;
   std::vector<std::pair<size_t, uint64_t>> arc_starts_;
   std::vector<std::pair<size_t, uint64_t>> via_nodes_;
+  // Scratch of JoinCopperMeetingPads, kept from net to net.
+  std::vector<std::vector<CopperPiece>> meet_pieces_;
+  std::vector<bool> meet_ready_;
+  std::vector<size_t> meet_order_;
+  std::vector<size_t> meet_found_;
 };
 
 // One comparison of the join maps, adding lost nets to `lost`.

@@ -151,10 +151,32 @@ bool Board::PadsShareCopper(const Footprint& footprint1, const Pad& pad1, const 
   const Int128 dy = static_cast<Int128>(c1.y) - c2.y;
   if (dx > reach || -dx > reach || dy > reach || -dy > reach) return false;
 
-  const bool common_layer = std::any_of(layers.begin(), layers.end(), [&](const Layer& layer) {
-    return layer.copper && PadIsOnLayer(footprint1, pad1, layer.name) && PadIsOnLayer(footprint2, pad2, layer.name);
-  });
+  // A pad that counts on its first copper layer only is on no later one.
+  bool first1 = true;
+  bool first2 = true;
+  bool common_layer = false;
+  for (const Layer& layer : layers) {
+    if (!layer.copper) continue;
+    const bool on1 = (first1 || PadSpansItsLayers(pad1)) && PadIsOnLayer(footprint1, pad1, layer.name);
+    const bool on2 = (first2 || PadSpansItsLayers(pad2)) && PadIsOnLayer(footprint2, pad2, layer.name);
+    if (on1 && on2) {
+      common_layer = true;
+      break;
+    }
+    first1 = first1 && !PadIsOnLayer(footprint1, pad1, layer.name);
+    first2 = first2 && !PadIsOnLayer(footprint2, pad2, layer.name);
+  }
   if (!common_layer) return false;
+
+  // Pads of the board's own design tool meet as their shapes do, touching
+  // included; the padstack forms it cannot load keep the tests below.
+  if (!pad1.padstack && !pad2.padstack && pad1.padstack_polygon.empty() && pad2.padstack_polygon.empty()) {
+    const std::vector<CopperPiece> pieces1 = PadCopperPieces(*this, footprint1, pad1);
+    const std::vector<CopperPiece> pieces2 = PadCopperPieces(*this, footprint2, pad2);
+    return std::any_of(pieces1.begin(), pieces1.end(), [&](const CopperPiece& a) {
+      return std::any_of(pieces2.begin(), pieces2.end(), [&](const CopperPiece& b) { return CopperPiecesMeet(a, b); });
+    });
+  }
 
   // Centre contact: either copper centre lies in the other pad's copper.
   const bool centre2_in_1 = pad1.padstack_polygon.empty() ? PadCopperContains(footprint1, pad1, c2)

@@ -365,6 +365,195 @@ std::vector<Point> Board::PadInnerCopper(const Footprint& footprint, const Pad& 
 }
 
 // ---------------------------------------------------------------------------
+// Copper pieces
+
+namespace {
+
+// Corner radius of a rounded rectangle: the smaller side times the ratio,
+// rounded half up as the design tool rounds it, and at most half that side.
+int64_t PieceCornerRadius(const Pad& pad) {
+  const Int128 smaller = std::max<int64_t>(std::min(pad.size.x, pad.size.y), 0);
+  const Int128 ppm = pad.roundrect_ratio.value_or(250000);
+  return ClampToInt64(std::min<Int128>((smaller * ppm + 500000) / 1000000, smaller / 2));
+}
+
+// Drops repeated neighbours (the last point neighbours the first), so a
+// rectangle of zero width becomes the segment it is.
+std::vector<Point> WithoutRepeats(std::vector<Point> points) {
+  std::vector<Point> out;
+  for (const Point& p : points) {
+    if (out.empty() || !(out.back() == p)) out.push_back(p);
+  }
+  while (out.size() > 1 && out.back() == out.front()) out.pop_back();
+  return out;
+}
+
+constexpr Int128 kPieceLimit = Int128{1} << 60;
+// Below this half size in both directions a rounded rectangle is its disc.
+constexpr int64_t kSmallestRoundedCore = 100;
+
+int Orient(Point a, Point b, Point c) {
+  return exact::SignOfProductDifference(static_cast<Int128>(b.x) - a.x, static_cast<Int128>(c.y) - a.y,
+                                        static_cast<Int128>(b.y) - a.y, static_cast<Int128>(c.x) - a.x);
+}
+
+// c lies within the box of a-b (used once c is known to be collinear).
+bool WithinBox(Point c, Point a, Point b) {
+  return c.x >= std::min(a.x, b.x) && c.x <= std::max(a.x, b.x) && c.y >= std::min(a.y, b.y) &&
+         c.y <= std::max(a.y, b.y);
+}
+
+// The closed segments a-b and c-d share a point (either may be one point).
+bool SegmentsMeet(Point a, Point b, Point c, Point d) {
+  const int o1 = Orient(a, b, c);
+  const int o2 = Orient(a, b, d);
+  const int o3 = Orient(c, d, a);
+  const int o4 = Orient(c, d, b);
+  if (o1 * o2 < 0 && o3 * o4 < 0) return true;
+  if (o1 == 0 && WithinBox(c, a, b)) return true;
+  if (o2 == 0 && WithinBox(d, a, b)) return true;
+  if (o3 == 0 && WithinBox(a, c, d)) return true;
+  if (o4 == 0 && WithinBox(b, c, d)) return true;
+  return false;
+}
+
+// The squared distance from p to the segment a-b is below r2. Coordinate
+// differences stay below 2^61, so every product below fits its width.
+bool PointNearSegment(Point p, Point a, Point b, UInt128 r2) {
+  const Int128 dx = static_cast<Int128>(b.x) - a.x;
+  const Int128 dy = static_cast<Int128>(b.y) - a.y;
+  const Int128 px = static_cast<Int128>(p.x) - a.x;
+  const Int128 py = static_cast<Int128>(p.y) - a.y;
+  const Int128 dot = dx * px + dy * py;
+  const Int128 length2 = dx * dx + dy * dy;
+  if (length2 == 0 || dot <= 0) return static_cast<UInt128>(px * px + py * py) < r2;
+  if (dot >= length2) {
+    const Int128 bx = px - dx;
+    const Int128 by = py - dy;
+    return static_cast<UInt128>(bx * bx + by * by) < r2;
+  }
+  const UInt128 cross = exact::Magnitude(dx * py - dy * px);
+  return exact::Compare(exact::Multiply(cross, cross), exact::Multiply(r2, static_cast<UInt128>(length2))) < 0;
+}
+
+// p lies inside the polygon by the even-odd rule, decided exactly; points on
+// the boundary may go either way (the edge tests settle them).
+bool StrictlyInside(Point p, const std::vector<Point>& polygon) {
+  bool inside = false;
+  Point prev = polygon.back();
+  for (const Point& cur : polygon) {
+    if ((prev.y > p.y) != (cur.y > p.y)) {
+      const int side = Orient(prev, cur, p);
+      if (cur.y > prev.y ? side > 0 : side < 0) inside = !inside;
+    }
+    prev = cur;
+  }
+  return inside;
+}
+
+template <typename Visit>
+bool AnyEdge(const std::vector<Point>& core, Visit&& visit) {
+  if (core.size() == 1) return visit(core[0], core[0]);
+  if (core.size() == 2) return visit(core[0], core[1]);
+  for (size_t i = 0; i < core.size(); ++i) {
+    if (visit(core[i], core[(i + 1) % core.size()])) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool PadSpansItsLayers(const Pad& pad) { return pad.type != "smd" && pad.type != "connect" && !IsNonPlatedHole(pad); }
+
+std::vector<CopperPiece> PadCopperPieces(const Board& board, const Footprint& footprint, const Pad& pad) {
+  if (IsNonPlatedHole(pad) || pad.padstack || !pad.padstack_polygon.empty()) return {};
+  const Point centre = board.PadCopperCentre(footprint, pad);
+  const Rotation r = RotationOf(TotalRotation(footprint, pad));
+  const auto placed = [&](int64_t x, int64_t y) { return Place(centre, Point{x, y}, r); };
+  const int64_t sx = pad.size.x;
+  const int64_t sy = pad.size.y;
+  const int64_t hx = sx / 2;
+  const int64_t hy = sy / 2;
+  std::vector<CopperPiece> pieces;
+  if (!pad.outline.empty()) {
+    pieces.push_back(CopperPiece{WithoutRepeats(board.PadBoardPolygon(footprint, pad)), 0});
+    if (std::min(sx, sy) > 1) pieces.push_back(CopperPiece{{centre}, std::min(sx, sy) / 2});
+  } else if (pad.shape == "circle") {
+    pieces.push_back(CopperPiece{{centre}, std::max<int64_t>(hx, 0)});
+  } else if (pad.shape == "oval") {
+    if (sx == sy) {
+      pieces.push_back(CopperPiece{{centre}, std::max<int64_t>(hx, 0)});
+    } else if (sx > sy) {
+      const int64_t d = (sx - sy) / 2;
+      pieces.push_back(CopperPiece{{placed(-d, 0), placed(d, 0)}, std::max<int64_t>(sy / 2, 0)});
+    } else {
+      const int64_t d = (sy - sx) / 2;
+      pieces.push_back(CopperPiece{{placed(0, -d), placed(0, d)}, std::max<int64_t>(sx / 2, 0)});
+    }
+  } else if ((pad.shape == "rect" || pad.shape == "roundrect") && pad.chamfer_ratio != 0) {
+    const Int128 smaller = std::max<int64_t>(std::min(sx, sy), 0);
+    const int64_t c = ClampToInt64((smaller * pad.chamfer_ratio + 500000) / 1000000);
+    pieces.push_back(CopperPiece{WithoutRepeats({placed(-hx + c, -hy), placed(hx - c, -hy), placed(hx, -hy + c),
+                                                 placed(hx, hy - c), placed(hx - c, hy), placed(-hx + c, hy),
+                                                 placed(-hx, hy - c), placed(-hx, -hy + c)}),
+                                 0});
+  } else if (pad.shape == "roundrect") {
+    const int64_t radius = PieceCornerRadius(pad);
+    const int64_t cx = std::max<int64_t>(hx - radius, 0);
+    const int64_t cy = std::max<int64_t>(hy - radius, 0);
+    if (cx < kSmallestRoundedCore && cy < kSmallestRoundedCore) {
+      pieces.push_back(CopperPiece{{centre}, radius});
+    } else {
+      pieces.push_back(
+          CopperPiece{WithoutRepeats({placed(-cx, -cy), placed(cx, -cy), placed(cx, cy), placed(-cx, cy)}), radius});
+    }
+  } else if (pad.shape == "rect") {
+    const auto corners = board.PadBoardCorners(footprint, pad);
+    pieces.push_back(CopperPiece{WithoutRepeats(std::vector<Point>(corners.begin(), corners.end())), 0});
+  } else if (pad.shape == "custom" && std::min(sx, sy) > 1) {
+    // A custom pad that draws nothing is its anchor.
+    pieces.push_back(CopperPiece{{centre}, std::min(sx, sy) / 2});
+  }
+  pieces.erase(std::remove_if(pieces.begin(), pieces.end(), [](const CopperPiece& p) { return p.core.empty(); }),
+               pieces.end());
+  return pieces;
+}
+
+bool CopperPiecesMeet(const CopperPiece& a, const CopperPiece& b) {
+  if (a.core.empty() || b.core.empty() || a.radius < 0 || b.radius < 0) return false;
+  if (a.radius >= kPieceLimit || b.radius >= kPieceLimit) return false;
+  const Int128 reach = static_cast<Int128>(a.radius) + b.radius;
+  Bounds box_a;
+  Bounds box_b;
+  for (const Point& p : a.core) box_a.Include(p);
+  for (const Point& p : b.core) box_b.Include(p);
+  if (static_cast<Int128>(box_a.min_x) - reach > box_b.max_x || static_cast<Int128>(box_b.min_x) - reach > box_a.max_x ||
+      static_cast<Int128>(box_a.min_y) - reach > box_b.max_y || static_cast<Int128>(box_b.min_y) - reach > box_a.max_y) {
+    return false;
+  }
+  // Every coordinate difference below stays under 2^61.
+  const Int128 width = static_cast<Int128>(std::max(box_a.max_x, box_b.max_x)) - std::min(box_a.min_x, box_b.min_x);
+  const Int128 height = static_cast<Int128>(std::max(box_a.max_y, box_b.max_y)) - std::min(box_a.min_y, box_b.min_y);
+  if (width >= kPieceLimit || height >= kPieceLimit) return false;
+
+  if (a.core.size() >= 3 && std::any_of(b.core.begin(), b.core.end(), [&](Point p) { return StrictlyInside(p, a.core); })) {
+    return true;
+  }
+  if (b.core.size() >= 3 && std::any_of(a.core.begin(), a.core.end(), [&](Point p) { return StrictlyInside(p, b.core); })) {
+    return true;
+  }
+  const UInt128 r2 = static_cast<UInt128>(reach) * static_cast<UInt128>(reach);
+  return AnyEdge(a.core, [&](Point a0, Point a1) {
+    return AnyEdge(b.core, [&](Point b0, Point b1) {
+      if (SegmentsMeet(a0, a1, b0, b1)) return true;
+      if (reach == 0) return false;
+      return PointNearSegment(a0, b0, b1, r2) || PointNearSegment(a1, b0, b1, r2) ||
+             PointNearSegment(b0, a0, a1, r2) || PointNearSegment(b1, a0, a1, r2);
+    });
+  });
+}
+
+// ---------------------------------------------------------------------------
 // Track, via and segment tests
 
 bool PointOnSegment(Point p, Point a, Point b) {

@@ -15,6 +15,36 @@ namespace router {
 // every outline and padstack point (saturating at the int64 maximum).
 int64_t PadCopperReach(const Pad& pad);
 
+// Whether a pad's copper joins on every copper layer it lists: true for
+// plated through-holes. Surface pads, edge connector pads and holes without
+// copper count, for connectivity, on the first of their copper layers in the
+// board's order only.
+bool PadSpansItsLayers(const Pad& pad);
+
+// A piece of copper: its core (one point, a segment, or a polygon of three
+// or more points in order, convex or not) grown by `radius`. A piece of
+// radius 0 is its core's area with the edges included.
+struct CopperPiece {
+  std::vector<Point> core;
+  int64_t radius = 0;
+};
+
+// The pad's copper as pieces, shaped the way the board's design tool shapes
+// it for connectivity: a circle; an oval as a segment grown by half its
+// width; a rectangle by its placed corners; a rounded rectangle as the inner
+// rectangle grown by the corner radius (min(size) x ratio, rounded, 0.25
+// when unstated); a chamfered rectangle as its octagon; a trapezoid or custom
+// pad as its outline plus the anchor disc of half the smaller size (the disc
+// alone without an outline). Empty for a hole without copper, for padstack
+// forms (whose copper differs by layer) and for shapes it does not know.
+std::vector<CopperPiece> PadCopperPieces(const Board& board, const Footprint& footprint, const Pad& pad);
+
+// The two pieces' copper meets: with radius sum 0 the cores intersect or
+// touch; otherwise the cores lie strictly closer than the radius sum (a
+// tangent pair of discs does not meet). Exact; pieces farther apart than
+// 2^60 nm on an axis, or grown by radii of 2^60 nm or more, never meet.
+bool CopperPiecesMeet(const CopperPiece& a, const CopperPiece& b);
+
 // p lies on the closed segment a-b (ends included; a degenerate segment holds
 // its one point). Exact for any int64 input.
 bool PointOnSegment(Point p, Point a, Point b);

@@ -171,6 +171,13 @@ Board ConvertBoard(SExpression root) {
       if (!child.atom && child.Head() == "zone") zones.push_back(std::move(child));
     }
   });
+  for (const UnknownPadLayer& unknown : notes.unknown_pad_layers) {
+    AddIssue(board, 1, "KICAD_PAD_LAYER_UNKNOWN",
+             fmt::format("pad {} of {} lists layer \"{}\", which is no KiCad layer; the pad is read without it, "
+                         "so it has no copper there",
+                         unknown.pad, unknown.reference.empty() ? "an unnamed footprint" : unknown.reference,
+                         unknown.layer));
+  }
   if (notes.covered_custom_pads > 0) {
     AddIssue(board, 0, "KICAD_CUSTOM_PAD_COVERED",
              fmt::format("{} custom pad(s) drawn with several primitives, strokes or shapes other than one filled "

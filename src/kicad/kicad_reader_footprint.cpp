@@ -2,9 +2,13 @@
 // Everything stays in the footprint's own frame; only angles change, from
 // orientations on the board to angles relative to the footprint.
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
+#include <set>
+
+#include <fmt/format.h>
 
 #include "geometry/convex_hull.h"
 #include "kicad/kicad_reader_internal.h"
@@ -167,7 +171,65 @@ std::vector<Point> CustomPadCover(const SExpression& primitives, Point anchor_si
 
 // ---- Pads -------------------------------------------------------------------
 
-Pad ParsePad(const SExpression& list, int64_t footprint_rotation, FootprintReadNotes* notes) {
+// The name of every layer of KiCad 6's fixed stack, whether or not the board
+// uses it; a board's own layer user names are not pad layer names.
+bool IsKicadLayerName(std::string_view name) {
+  static const std::set<std::string, std::less<>> names = [] {
+    std::set<std::string, std::less<>> all = {
+        "F.Cu",      "B.Cu",      "B.Adhes",   "F.Adhes", "B.Paste", "F.Paste", "B.SilkS", "F.SilkS",
+        "B.Mask",    "F.Mask",    "Dwgs.User", "Cmts.User", "Eco1.User", "Eco2.User", "Edge.Cuts", "Margin",
+        "B.CrtYd",   "F.CrtYd",   "B.Fab",     "F.Fab",   "Rescue"};
+    for (int i = 1; i <= 30; ++i) all.insert(fmt::format("In{}.Cu", i));
+    for (int i = 1; i <= 9; ++i) all.insert(fmt::format("User.{}", i));
+    return all;
+  }();
+  return names.count(name) != 0;
+}
+
+void AddLayerOnce(std::vector<std::string>& layers, std::string name) {
+  if (std::find(layers.begin(), layers.end(), name) == layers.end()) layers.push_back(std::move(name));
+}
+
+}  // namespace
+
+bool AddPadLayers(std::vector<std::string>& layers, std::string_view word) {
+  // "*.Cu" and "*.Mask" are the board model's own words for every copper
+  // layer and both mask sides: every reader of pad layers knows them.
+  if (word == "*.Cu" || word == "*.Mask" || IsKicadLayerName(word)) {
+    AddLayerOnce(layers, std::string(word));
+    return true;
+  }
+  if (word == "F&B.Cu") {
+    AddLayerOnce(layers, "F.Cu");
+    AddLayerOnce(layers, "B.Cu");
+    return true;
+  }
+  if (word == "*In.Cu") {
+    for (int i = 1; i <= 30; ++i) AddLayerOnce(layers, fmt::format("In{}.Cu", i));
+    return true;
+  }
+  for (std::string_view pair : {"Adhes", "Paste", "SilkS", "Fab", "CrtYd"}) {
+    if (word.size() == pair.size() + 2 && word.substr(0, 2) == "*." && word.substr(2) == pair) {
+      AddLayerOnce(layers, fmt::format("B.{}", pair));
+      AddLayerOnce(layers, fmt::format("F.{}", pair));
+      return true;
+    }
+  }
+  // The first board format numbered 14 inner layers the other way round:
+  // Inner1.Cu is In14.Cu, Inner14.Cu is In1.Cu.
+  for (int i = 1; i <= 14; ++i) {
+    if (word == fmt::format("Inner{}.Cu", i)) {
+      AddLayerOnce(layers, fmt::format("In{}.Cu", 15 - i));
+      return true;
+    }
+  }
+  return false;
+}
+
+namespace {
+
+Pad ParsePad(const SExpression& list, int64_t footprint_rotation, std::string_view reference,
+             FootprintReadNotes* notes) {
   Pad pad;
   pad.number = std::string(Atom(list, 1));
   pad.type = std::string(Atom(list, 2));
@@ -194,7 +256,12 @@ Pad ParsePad(const SExpression& list, int64_t footprint_rotation, FootprintReadN
     }
   }
   if (const SExpression* layers = list.Find("layers")) {
-    for (size_t i = 1; i < layers->children.size(); ++i) pad.layers.emplace_back(Atom(*layers, i));
+    for (size_t i = 1; i < layers->children.size(); ++i) {
+      const std::string_view word = Atom(*layers, i);
+      if (!AddPadLayers(pad.layers, word) && notes != nullptr) {
+        notes->unknown_pad_layers.push_back(UnknownPadLayer{std::string(reference), pad.number, std::string(word)});
+      }
+    }
   }
   if (const SExpression* net = list.Find("net")) {
     if (net->At(2) != nullptr) {
@@ -481,7 +548,7 @@ Footprint ParseFootprint(const SExpression& list, FootprintReadNotes* notes) {
     }
   }
   for (const SExpression* pad : list.FindAll("pad")) {
-    footprint.pads.push_back(ParsePad(*pad, footprint.rotation, notes));
+    footprint.pads.push_back(ParsePad(*pad, footprint.rotation, footprint.reference, notes));
   }
   for (const SExpression& child : list.children) {
     if (child.atom) continue;

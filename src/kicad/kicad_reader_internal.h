@@ -66,11 +66,26 @@ void AddCopperGraphicIssues(Board& board);
 
 // ---- Footprints, pads and courtyards ----------------------------------------
 
+// A pad layer name that is no KiCad layer nor a layer-set word.
+struct UnknownPadLayer {
+  std::string reference;
+  std::string pad;
+  std::string layer;
+};
+
 // What reading footprints noticed that the board's findings report.
 struct FootprintReadNotes {
   // Custom pads whose copper is covered by the hull of their primitives.
   uint64_t covered_custom_pads = 0;
+  std::vector<UnknownPadLayer> unknown_pad_layers;
 };
+
+// Appends the layers a pad's layer word means, each once: a KiCad layer
+// name as written; "F&B.Cu" the two outer copper layers; "*In.Cu" every
+// inner copper layer; "*.Paste", "*.SilkS", "*.Adhes", "*.Fab", "*.CrtYd"
+// the back and front layer; the old "InnerN.Cu" its inner layer. "*.Cu" and
+// "*.Mask" stay as written. False, adding nothing, for an unknown word.
+bool AddPadLayers(std::vector<std::string>& layers, std::string_view word);
 
 Footprint ParseFootprint(const SExpression& list, FootprintReadNotes* notes = nullptr);
 std::optional<int32_t> RatioPartsPerMillion(const SExpression* atom);

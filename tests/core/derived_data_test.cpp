@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <limits>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -143,11 +144,16 @@ TEST(DerivedDataTest, TrackEndInsidePadCopper) {
     Point end;
     const char* layer;
     bool joined;
+    std::optional<bool> touching;  // the loose join, when it differs
   };
   const Case cases[] = {
       {"inside the copper", {10300000, 200000}, "F.Cu", true},
       {"inside by exactly the margin", {10490000, 0}, "F.Cu", true},
-      {"within the margin of the edge", {10490001, 0}, "F.Cu", false},
+      // Copper that touches the pad joins loosely; strictly only by the margin.
+      {"within the margin of the edge", {10490001, 0}, "F.Cu", false, true},
+      {"on the edge", {10500000, 0}, "F.Cu", false, true},
+      {"past the edge, the track crossing the pad", {10500001, 0}, "F.Cu", false, true},
+      {"beside the pad", {11000000, 600000}, "F.Cu", false},
       {"at the anchor on a layer the pad is not on", {10000000, 0}, "B.Cu", false},
       {"inside the copper on another layer", {10300000, 200000}, "B.Cu", false},
   };
@@ -158,7 +164,7 @@ TEST(DerivedDataTest, TrackEndInsidePadCopper) {
     AddSinglePadFootprint(board, "B", {10000000, 0}, 1);
     AddTrack(board, {0, 5000000}, c.end, 2, c.layer, 1);
     board.RebuildDerivedData();
-    EXPECT_EQ(LooseJoined(board, {0, 0}, {1, 0}), c.joined) << c.name;
+    EXPECT_EQ(LooseJoined(board, {0, 0}, {1, 0}), c.touching.value_or(c.joined)) << c.name;
     EXPECT_EQ(StrictJoined(board, {0, 0}, {1, 0}), c.joined) << c.name;
   }
 }
@@ -220,6 +226,19 @@ TEST(DerivedDataTest, HolesWithoutCopperKeepTheirLayersApart) {
   }
 }
 
+TEST(DerivedDataTest, SurfacePadsJoinOnTheirFirstCopperLayerOnly) {
+  for (const char* type : {"smd", "connect", "thru_hole"}) {
+    Board board = TwoLayerBoard();
+    AddSinglePadFootprint(board, "A", {0, 0}, 1, "rect", {1000000, 1000000}, {"B.Cu", "F.Cu"}, type);
+    AddSinglePadFootprint(board, "B", {5000000, 0}, 1, "rect", {1000000, 1000000}, {"B.Cu"});
+    AddTrack(board, {0, 0}, {5000000, 0}, 200000, "B.Cu", 1);
+    board.RebuildDerivedData();
+    const bool plated = std::string(type) == "thru_hole";
+    EXPECT_EQ(LooseJoined(board, {0, 0}, {1, 0}), plated) << type;
+    EXPECT_EQ(StrictJoined(board, {0, 0}, {1, 0}), plated) << type;
+  }
+}
+
 TEST(DerivedDataTest, OverlappingVias) {
   struct Case {
     const char* name;
@@ -232,13 +251,16 @@ TEST(DerivedDataTest, OverlappingVias) {
       {"discs overlap", 500000, {"F.Cu", "B.Cu"}, true, false},
       {"centre inside the other disc", 250000, {"F.Cu", "B.Cu"}, true, true},
       {"discs touch", 600000, {"F.Cu", "B.Cu"}, false, false},
-      {"no shared layer name", 250000, {"In1.Cu", "In2.Cu"}, false, false},
+      {"no shared layer name", 500000, {"In1.Cu", "In2.Cu"}, false, false},
   };
   for (const Case& c : cases) {
     Board board = TwoLayerBoard();
-    // Small pads at the via centres make the joins visible in the maps.
-    AddSinglePadFootprint(board, "A", {0, 0}, 1, "circle", {100000, 100000});
-    AddSinglePadFootprint(board, "B", {c.distance, 0}, 1, "circle", {100000, 100000});
+    // Pads away from the vias, each reached by a hairline track ending at a
+    // via centre, make the joins visible in the maps.
+    AddSinglePadFootprint(board, "A", {-3000000, 0}, 1, "circle", {100000, 100000});
+    AddSinglePadFootprint(board, "B", {c.distance + 3000000, 0}, 1, "circle", {100000, 100000});
+    AddTrack(board, {-3000000, 0}, {0, 0}, 2, "F.Cu", 1);
+    AddTrack(board, {c.distance + 3000000, 0}, {c.distance, 0}, 2, "F.Cu", 1);
     AddVia(board, {0, 0}, 600000, 1);
     AddVia(board, {c.distance, 0}, 600000, 1, c.second_layers);
     board.RebuildDerivedData();
@@ -490,6 +512,7 @@ struct ReferenceNet {
     Point point;
     uint64_t node;
     int64_t width;
+    bool arc = false;
   };
   struct Segment {
     int64_t width;
@@ -564,6 +587,7 @@ ReferenceResult ReferenceRebuild(const Board& board) {
         if (on) layers.push_back(l);
       }
       if (layers.empty()) continue;
+      if (p.type == "smd" || p.type == "connect" || p.type == "np_thru_hole") layers.resize(1);
       const Point anchor = board.FootprintBoardPosition(f, p.offset);
       std::vector<uint64_t> nodes;
       for (const std::string& l : layers) nodes.push_back(net.Node(l, anchor));
@@ -612,8 +636,8 @@ ReferenceResult ReferenceRebuild(const Board& board) {
     const uint64_t s = net.Node(t.layer, t.start);
     const uint64_t e = net.Node(t.layer, t.end);
     net.Both(s, e);
-    net.ends.push_back({t.layer, t.start, s, t.width});
-    net.ends.push_back({t.layer, t.end, e, t.width});
+    net.ends.push_back({t.layer, t.start, s, t.width, true});
+    net.ends.push_back({t.layer, t.end, e, t.width, true});
     arc_starts.push_back({i, s});
   }
   for (size_t i = 0; i < board.vias.size(); ++i) {
@@ -684,6 +708,40 @@ ReferenceResult ReferenceRebuild(const Board& board) {
         const Footprint& f = board.footprints[t.footprint];
         if (!board.PadCopperJoins(f, f.pads[t.pad], c.point)) continue;
         net.Both(c.node, net.Node(c.layer, t.position));
+      }
+    }
+  }
+  for (auto& [code, net] : nets) {
+    const auto meets = [&](const ReferenceNet::Terminal& t, const CopperPiece& copper) {
+      const Footprint& f = board.footprints[t.footprint];
+      for (const CopperPiece& piece : PadCopperPieces(board, f, f.pads[t.pad])) {
+        if (CopperPiecesMeet(piece, copper)) return true;
+      }
+      return false;
+    };
+    const auto on = [](const ReferenceNet::Terminal& t, const std::string& l) {
+      return std::find(t.layers.begin(), t.layers.end(), l) != t.layers.end();
+    };
+    for (const auto& r : net.segments) {
+      if (r.width <= 0) continue;
+      const CopperPiece copper{{r.start, r.end}, r.width / 2};
+      for (const auto& t : net.terminals) {
+        if (on(t, r.layer) && meets(t, copper)) net.loose.Join(net.Node(r.layer, r.start), net.Node(r.layer, t.position));
+      }
+    }
+    for (const auto& c : net.ends) {
+      if (!c.arc || c.width <= 0) continue;
+      const CopperPiece copper{{c.point}, c.width / 2};
+      for (const auto& t : net.terminals) {
+        if (on(t, c.layer) && meets(t, copper)) net.loose.Join(c.node, net.Node(c.layer, t.position));
+      }
+    }
+    for (const auto& [index, node] : net.vias) {
+      const Via& via = board.vias[index];
+      if (via.diameter <= 0) continue;
+      const CopperPiece copper{{via.at}, via.diameter / 2};
+      for (const auto& t : net.terminals) {
+        if (meets(t, copper)) net.loose.Join(node, t.node);
       }
     }
   }

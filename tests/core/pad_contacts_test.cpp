@@ -88,6 +88,10 @@ TEST(PadsShareCopperTest, Table) {
   Pad all_copper = mm;
   all_copper.layers = {"*.Cu"};
   all_copper.type = "thru_hole";
+  Pad both_sides = mm;
+  both_sides.layers = {"B.Cu", "F.Cu"};
+  Pad plated_both_sides = both_sides;
+  plated_both_sides.type = "thru_hole";
   Pad own_layer = mm;
   own_layer.layers = {};
   Pad hole = mm;
@@ -106,12 +110,20 @@ TEST(PadsShareCopperTest, Table) {
       {"different nets", At({0, 0}), mm, At({900000, 900000}), other_net, false},
       {"no common layer", At({0, 0}), mm, At({900000, 900000}), back_only, false},
       {"every copper layer", At({0, 0}), all_copper, At({900000, 900000}), back_only, true},
+      {"a surface pad counts on its first layer only", At({0, 0}), both_sides, At({900000, 900000}), back_only, false},
+      {"a surface pad on its first layer", At({0, 0}), both_sides, At({900000, 900000}), mm, true},
+      {"a plated pad on every layer it lists", At({0, 0}), plated_both_sides, At({900000, 900000}), back_only, true},
       {"a hole without copper", At({0, 0}), mm, At({100000, 0}), hole, false},
       {"own layer only: the footprint's", At({0, 0}), own_layer, At({900000, 900000}), mm, true},
       {"own layer on the other side", At({0, 0}, 0, "B.Cu"), own_layer, At({900000, 900000}), mm, false},
       {"strip 30000 long and 1 wide", At({0, 0}), mm, At({999999, 0}), strip, true},
-      {"corner of 10000 by 10000", At({0, 0}), small, At({90000, 90000}), small, false},
+      // Copper that touches or overlaps at all is shared, however little.
+      {"corner of 10000 by 10000", At({0, 0}), small, At({90000, 90000}), small, true},
+      {"edges touching", At({0, 0}), mm, At({1000000, 0}), mm, true},
+      {"corners touching", At({0, 0}), mm, At({1000000, 1000000}), mm, true},
       {"apart", At({0, 0}), mm, At({1000001, 0}), mm, false},
+      {"tangent circles", At({0, 0}), big_circle, At({1100000, 0}), small_circle, false},
+      {"circles overlapping by 1 nm", At({0, 0}), big_circle, At({1099999, 0}), small_circle, true},
       {"centre inside the other circle", At({0, 0}), big_circle, At({900000, 0}), small_circle, true},
       {"shrunk ovals reach each other", At({0, 0}), oval, At({800000, 0}), oval, true},
       {"crossing ovals without a vertex inside", At({0, 0}), long_oval, At({0, 0}), tall_oval, true},

@@ -473,5 +473,98 @@ TEST(PolygonTest, EvenOddWithAndWithoutMargin) {
   EXPECT_FALSE(detail::InsidePolygonBy(0, 0, {{0, 0}, {1, 1}}, 0));
 }
 
+// ---------------------------------------------------------------------------
+// Copper pieces
+
+TEST(CopperPiecesTest, MeetingIsExact) {
+  struct Case {
+    const char* name;
+    CopperPiece a;
+    CopperPiece b;
+    bool meet;
+  };
+  const std::vector<Point> square = {{0, 0}, {100, 0}, {100, 100}, {0, 100}};
+  const std::vector<Point> l_shape = {{0, 0}, {300, 0}, {300, 100}, {100, 100}, {100, 300}, {0, 300}};
+  constexpr int64_t kFar = int64_t{1} << 61;
+  const Case cases[] = {
+      {"polygons sharing an edge", {square}, {Shifted(square, {100, 0})}, true},
+      {"polygons sharing a corner", {square}, {Shifted(square, {100, 100})}, true},
+      {"polygons 1 apart", {square}, {Shifted(square, {101, 0})}, false},
+      {"a polygon inside another", {Shifted(square, {1000, 1000})}, {{{900, 900}, {1300, 900}, {1300, 1300}, {900, 1300}}}, true},
+      {"a point in the notch of an L, outside", {l_shape}, {{{200, 200}}}, false},
+      {"a point inside the L's leg", {l_shape}, {{{50, 250}}}, true},
+      {"tangent discs", {{{0, 0}}, 50}, {{{100, 0}}, 50}, false},
+      {"discs overlapping by 1", {{{0, 0}}, 50}, {{{99, 0}}, 50}, true},
+      {"a disc tangent to an edge", {square}, {{{150, 50}}, 50}, false},
+      {"a disc reaching over an edge", {square}, {{{149, 50}}, 50}, true},
+      {"a disc tangent to a corner, diagonally", {square}, {{{130, 140}}, 50}, false},
+      {"a disc past a corner, diagonally", {square}, {{{129, 139}}, 50}, true},
+      {"a stadium crossing a square, ends outside", {square}, {{{-50, 50}, {150, 50}}, 1}, true},
+      {"crossing segments of radius 0", {{{0, 0}, {10, 10}}}, {{{0, 10}, {10, 0}}}, true},
+      {"a segment ending on another", {{{0, 0}, {10, 0}}}, {{{5, 0}, {5, 10}}}, true},
+      {"collinear segments apart", {{{0, 0}, {10, 0}}}, {{{11, 0}, {20, 0}}}, false},
+      {"one point on a segment", {{{0, 0}, {10, 10}}}, {{{5, 5}}}, true},
+      {"equal points", {{{7, 7}}}, {{{7, 7}}}, true},
+      {"empty", {}, {square}, false},
+      // Spans of 2^60 or more are refused rather than judged inexactly.
+      {"beyond the exact range", {{{-kFar, 0}, {kFar, 0}}}, {{{0, 0}}}, false},
+      {"a radius beyond the exact range", {{{0, 0}}, kFar}, {{{1, 0}}}, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CopperPiecesMeet(c.a, c.b), c.meet) << c.name;
+    EXPECT_EQ(CopperPiecesMeet(c.b, c.a), c.meet) << c.name << " (swapped)";
+  }
+}
+
+TEST(CopperPiecesTest, PadShapes) {
+  const Board board;
+  const Footprint origin = At({1000000, 0});
+  // A circle: its centre grown by half the width.
+  auto pieces = PadCopperPieces(board, origin, MakePad("circle", {600000, 400000}));
+  ASSERT_EQ(pieces.size(), 1u);
+  EXPECT_EQ(pieces[0].core, (std::vector<Point>{{1000000, 0}}));
+  EXPECT_EQ(pieces[0].radius, 300000);
+  // An oval: the segment between its end centres, along its longer side.
+  pieces = PadCopperPieces(board, origin, MakePad("oval", {200000, 600000}));
+  ASSERT_EQ(pieces.size(), 1u);
+  EXPECT_EQ(pieces[0].core, (std::vector<Point>{{1000000, -200000}, {1000000, 200000}}));
+  EXPECT_EQ(pieces[0].radius, 100000);
+  // A rounded rectangle: 0.25 of the smaller side by default, the rest a core.
+  Pad rounded = MakePad("roundrect", {1500000, 1000000});
+  pieces = PadCopperPieces(board, At({0, 0}), rounded);
+  ASSERT_EQ(pieces.size(), 1u);
+  EXPECT_EQ(pieces[0].radius, 250000);
+  EXPECT_EQ(pieces[0].core, (std::vector<Point>{{-500000, -250000}, {500000, -250000}, {500000, 250000}, {-500000, 250000}}));
+  // Half the smaller side: the core is a segment; both halves: a disc.
+  rounded.roundrect_ratio = 500000;
+  EXPECT_EQ(PadCopperPieces(board, At({0, 0}), rounded)[0].core, (std::vector<Point>{{-250000, 0}, {250000, 0}}));
+  rounded.size = {1000000, 1000000};
+  EXPECT_EQ(PadCopperPieces(board, At({0, 0}), rounded)[0].core, (std::vector<Point>{{0, 0}}));
+  // A chamfered rectangle: its octagon.
+  Pad chamfered = MakePad("rect", {1000000, 1000000});
+  chamfered.chamfer_ratio = 200000;
+  pieces = PadCopperPieces(board, At({0, 0}), chamfered);
+  ASSERT_EQ(pieces.size(), 1u);
+  EXPECT_EQ(pieces[0].core.size(), 8u);
+  EXPECT_EQ(pieces[0].core[0], (Point{-300000, -500000}));
+  // A custom outline and its anchor disc.
+  Pad custom = MakePad("custom", {400000, 400000});
+  custom.outline = {{0, -100000}, {900000, 0}, {0, 100000}};
+  pieces = PadCopperPieces(board, origin, custom);
+  ASSERT_EQ(pieces.size(), 2u);
+  EXPECT_EQ(pieces[0].core, Shifted(custom.outline, {1000000, 0}));
+  EXPECT_EQ(pieces[1].radius, 200000);
+  // Without an outline a custom pad is its anchor disc.
+  custom.outline.clear();
+  pieces = PadCopperPieces(board, origin, custom);
+  ASSERT_EQ(pieces.size(), 1u);
+  EXPECT_EQ(pieces[0].core, (std::vector<Point>{{1000000, 0}}));
+  // A hole without copper has none; neither has a shape of no known kind.
+  Pad hole = MakePad("circle", {600000, 600000});
+  hole.type = "np_thru_hole";
+  EXPECT_TRUE(PadCopperPieces(board, origin, hole).empty());
+  EXPECT_TRUE(PadCopperPieces(board, origin, MakePad("hexagon", {600000, 600000})).empty());
+}
+
 }  // namespace
 }  // namespace router

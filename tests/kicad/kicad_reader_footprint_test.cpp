@@ -139,6 +139,48 @@ TEST(PadTest, DrillsNetsClearancesAndRatios) {
   EXPECT_EQ(OnePad("(pad \"\" np_thru_hole circle (size 1 1))").number, "");
 }
 
+// The layer-set words KiCad 6 reads (found by loading pads in its pcbnew):
+// each becomes the layers KiCad gives the pad; an unknown word is noted with
+// the pad it is on instead of vanishing.
+TEST(PadTest, LayerSetWordsReadAsTheLayersKicadMeans) {
+  struct Case {
+    const char* layers;
+    std::vector<std::string> read;
+  };
+  std::vector<std::string> inner;
+  for (int i = 1; i <= 30; ++i) inner.push_back("In" + std::to_string(i) + ".Cu");
+  const Case cases[] = {
+      {"F&B.Cu \"F.Paste\" \"F.SilkS\" \"F.Mask\"", {"F.Cu", "B.Cu", "F.Paste", "F.SilkS", "F.Mask"}},
+      {"\"*.Cu\" \"*.Mask\"", {"*.Cu", "*.Mask"}},
+      {"\"*In.Cu\"", inner},
+      {"\"*.Paste\" \"*.SilkS\" \"*.Adhes\" \"*.Fab\" \"*.CrtYd\"",
+       {"B.Paste", "F.Paste", "B.SilkS", "F.SilkS", "B.Adhes", "F.Adhes", "B.Fab", "F.Fab", "B.CrtYd", "F.CrtYd"}},
+      {"\"Inner1.Cu\" \"Inner14.Cu\" \"In5.Cu\"", {"In14.Cu", "In1.Cu", "In5.Cu"}},
+      {"\"F&B.Cu\" \"F.Cu\" \"User.1\" \"Margin\"", {"F.Cu", "B.Cu", "User.1", "Margin"}},
+  };
+  for (const Case& c : cases) {
+    FootprintReadNotes notes;
+    const Footprint footprint =
+        Read(std::string("(pad \"4\" thru_hole circle (size 1 1) (drill 0.5) (layers ") + c.layers + "))", &notes);
+    ASSERT_EQ(footprint.pads.size(), 1u);
+    EXPECT_EQ(footprint.pads[0].layers, c.read) << c.layers;
+    EXPECT_TRUE(notes.unknown_pad_layers.empty()) << c.layers;
+  }
+
+  // Layer user names, misspellings and words KiCad does not know.
+  FootprintReadNotes notes;
+  const Footprint footprint = Read(
+      "(fp_text reference \"J1\" (at 0 0)) (pad \"4\" thru_hole circle (size 1 1) (drill 0.5) "
+      "(layers \"F&B.Mask\" \"Bottom\" \"*.In.Cu\" F.Cu))",
+      &notes);
+  EXPECT_EQ(footprint.pads[0].layers, (std::vector<std::string>{"F.Cu"}));
+  ASSERT_EQ(notes.unknown_pad_layers.size(), 3u);
+  EXPECT_EQ(notes.unknown_pad_layers[0].reference, "J1");
+  EXPECT_EQ(notes.unknown_pad_layers[0].pad, "4");
+  EXPECT_EQ(notes.unknown_pad_layers[0].layer, "F&B.Mask");
+  EXPECT_EQ(notes.unknown_pad_layers[2].layer, "*.In.Cu");
+}
+
 TEST(PadTest, RatioPartsPerMillion) {
   struct Case {
     const char* text;

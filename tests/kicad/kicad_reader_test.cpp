@@ -300,5 +300,20 @@ TEST(BoardReaderFileTest, ParseErrorsPassThroughRead) {
   EXPECT_THROW(KicadReader().Read(fs::temp_directory_path()), std::runtime_error);
 }
 
+TEST(KicadReaderTest, UnknownPadLayerIsAFindingNamingThePad) {
+  const Board board = Parse(std::string(kOutline) +
+                            "(net 1 \"TCK\") (footprint \"X\" (layer \"F.Cu\") (at 10 10) "
+                            "(fp_text reference \"J3\" (at 0 0)) "
+                            "(pad \"4\" thru_hole circle (at 0 0) (size 1.6 1.6) (drill 0.8) "
+                            "(layers F&B.Cu \"F.Mask\" \"Top.Cu\") (net 1 \"TCK\")))");
+  ASSERT_EQ(board.footprints.size(), 1u);
+  EXPECT_EQ(board.footprints[0].pads[0].layers, (std::vector<std::string>{"F.Cu", "B.Cu", "F.Mask"}));
+  const CapabilityIssue* issue = FindIssue(board, "KICAD_PAD_LAYER_UNKNOWN");
+  ASSERT_NE(issue, nullptr);
+  EXPECT_EQ(issue->severity, 1);
+  EXPECT_NE(issue->message.find("pad 4 of J3"), std::string::npos) << issue->message;
+  EXPECT_NE(issue->message.find("\"Top.Cu\""), std::string::npos) << issue->message;
+}
+
 }  // namespace
 }  // namespace router::kicad
