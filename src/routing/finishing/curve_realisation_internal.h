@@ -1,0 +1,38 @@
+#pragma once
+
+// What the curving files share among themselves: the corner finder of the
+// fillet pass and the sharp-join count, and the issue-code multisets the
+// accept-or-reject gates compare.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/board.h"
+#include "routing/model/routing_model.h"
+
+namespace router::routing::curve_detail {
+
+// Two straight segments of one net meeting on one layer, nothing else of the
+// net at the point.
+struct Corner {
+  uint64_t first_segment = 0;
+  uint64_t second_segment = 0;
+  Point point;
+  Point first_far;
+  Point second_far;
+};
+
+// Corners ordered by net, layer, x, y. Zero-length segments take no part; a
+// point with an arc end of the net and layer, or a via of the net, is none.
+std::vector<Corner> FindCorners(const RoutePreview& preview);
+
+// The issue codes of a report, duplicates kept, sorted: two reports agree
+// when these are equal.
+std::vector<std::string> SortedCodes(const std::vector<RoutingIssue>& issues);
+
+// The first code of `candidate` (in code order) left without an equal code
+// of `before` to match it; empty when every code is matched.
+std::string FirstNewCode(const std::vector<std::string>& before, const std::vector<std::string>& candidate);
+
+}  // namespace router::routing::curve_detail
