@@ -6,6 +6,7 @@
 #include <set>
 #include <tuple>
 
+#include "core/derived_data.h"
 #include "geometry/predicates.h"
 #include "routing/finishing/curve_realisation_internal.h"
 #include "routing/model/routing_trace.h"
@@ -74,6 +75,28 @@ std::string FirstNewCode(const std::vector<std::string>& before, const std::vect
     return code;
   }
   return std::string();
+}
+
+Board BoardWithCopper(const Board& board, const RoutingStackup& stackup, const RoutePreview& copper) {
+  Board copy = board;
+  for (const RouteSegment& s : copper.segments) {
+    copy.tracks.push_back(Track{s.start, s.end, s.width, std::string(LayerName(stackup, s.layer)), s.net, ""});
+  }
+  for (const RouteArc& a : copper.arcs) {
+    copy.arcs.push_back(TrackArc{a.start, a.mid, a.end, a.width, std::string(LayerName(stackup, a.layer)), a.net, ""});
+  }
+  for (const RouteVia& v : copper.vias) copy.vias.push_back(Via{v.position, v.diameter, v.drill, {}, v.net, ""});
+  copy.RebuildDerivedData();
+  return copy;
+}
+
+std::vector<int32_t> NetsLosingJoins(const Board& board, const RoutingStackup& stackup, const RoutePreview& before,
+                                     const RoutePreview& after) {
+  std::vector<int32_t> lost =
+      NetsThatLostAJoin(BoardWithCopper(board, stackup, before), BoardWithCopper(board, stackup, after));
+  std::sort(lost.begin(), lost.end());
+  lost.erase(std::unique(lost.begin(), lost.end()), lost.end());
+  return lost;
 }
 
 }  // namespace curve_detail

@@ -7,6 +7,7 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "geometry/arc.h"
@@ -210,6 +211,8 @@ struct FilletPass {
   const CurvePolicy& policy;
   const RoutingTraceContext& trace;
   RoutingControl* control;
+  // Nets whose fillets lost a join in an earlier pass: their corners stay.
+  const std::set<int32_t>& held;
 };
 
 void EmitResult(const RoutingTraceContext& trace, const CurveRealisationResult& result, const CurvePolicy& policy) {
@@ -327,6 +330,16 @@ CurveRealisationResult FilletRouteWith(const FilletPass& pass, bool focused) {
                   TraceCount("second_segment", corner.second_segment)};
       e.geometry = TracePoint{corner.point, leg.layer};
     });
+    if (pass.held.count(leg.net) != 0) {
+      ++result.rejected_by_validation;
+      candidate_trace.Emit(TraceEvent::curve_candidate_disposition, [&](RoutingTraceEnvelope& e) {
+        e.decision = TraceDecision::rejected;
+        e.reason_code = "CURVE_REJECTED_BY_VALIDATION";
+        e.fields = {TraceCount("corner", i), TraceCount("baseline_findings", baseline.size()),
+                    TraceFlag("rolled_back", true)};
+      });
+      continue;
+    }
     FilletRefusal refusal = FilletRefusal::none;
     const std::optional<CornerFillet> fillet = BuildFillet(corner, leg, policy, refusal, kInfinity, kInfinity);
     if (!fillet) {
@@ -440,7 +453,26 @@ CornerFilletResult ConstructCornerFillet(Point corner, Point first_far, Point se
 CurveRealisationResult FilletRoute(const Board& board, const RoutingScope& scope, const RoutingConfig& config,
                                    const RoutePreview& preview, const CurvePolicy& policy,
                                    const RoutingTraceContext& trace, RoutingControl* control) {
-  return FilletRouteWith(FilletPass{board, scope, config, preview, policy, trace, control}, true);
+  std::set<int32_t> held;
+  for (;;) {
+    CurveRealisationResult result =
+        FilletRouteWith(FilletPass{board, scope, config, preview, policy, trace, control, held}, true);
+    if (result.corners_curved == 0) return result;
+    // Validation judges contacts its own way; a fillet that leaves a pad
+    // unjoined in the board's join map (its corner end moved out of the pad,
+    // off a via or out of a fill) is undone by passing again with that net's
+    // corners held.
+    bool grew = false;
+    for (const int32_t net : curve_detail::NetsLosingJoins(board, config.stackup, preview, result.preview)) {
+      grew = held.insert(net).second || grew;
+    }
+    if (!grew) return result;
+    trace.Emit(TraceEvent::curve_realisation_result, [&](RoutingTraceEnvelope& e) {
+      e.decision = TraceDecision::refused;
+      e.reason_code = "CURVE_JOIN_LOST";
+      e.fields = {TraceCount("nets", held.size())};
+    });
+  }
 }
 
 }  // namespace router::routing

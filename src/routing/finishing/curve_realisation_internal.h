@@ -5,6 +5,7 @@
 // accept-or-reject gates compare.
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -34,5 +35,18 @@ std::vector<std::string> SortedCodes(const std::vector<RoutingIssue>& issues);
 // The first code of `candidate` (in code order) left without an equal code
 // of `before` to match it; empty when every code is matched.
 std::string FirstNewCode(const std::vector<std::string>& before, const std::vector<std::string>& candidate);
+
+// A copy of the board with the copper appended as its tracks, arcs and vias
+// (layer names from the stack-up, empty net names; vias list no layers, so
+// they join every copper layer), derived data rebuilt.
+Board BoardWithCopper(const Board& board, const RoutingStackup& stackup, const RoutePreview& copper);
+
+// The nets, ascending, in which pads joined with `before`'s copper on the
+// board are no longer joined with `after`'s. The validator judges contacts
+// by its own rules; the board's join map (ends inside pads, ends touching
+// vias, ends within reach of copper, zone fills) is what the rest of the
+// system counts connections by, so a curving pass must not lose one there.
+std::vector<int32_t> NetsLosingJoins(const Board& board, const RoutingStackup& stackup, const RoutePreview& before,
+                                     const RoutePreview& after);
 
 }  // namespace router::routing::curve_detail

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -29,21 +30,6 @@ using tangent_detail::ModelObstacle;
 using tangent_detail::Quantised;
 using tangent_detail::Run;
 
-// The route copy's copper on a copy of the board, for the obstacle model.
-Board BoardWithCopper(const Board& board, const RoutingConfig& config, const RoutePreview& copper) {
-  Board copy = board;
-  for (const RouteSegment& s : copper.segments) {
-    copy.tracks.push_back(Track{s.start, s.end, s.width, std::string(LayerName(config.stackup, s.layer)), s.net, ""});
-  }
-  for (const RouteArc& a : copper.arcs) {
-    copy.arcs.push_back(
-        TrackArc{a.start, a.mid, a.end, a.width, std::string(LayerName(config.stackup, a.layer)), a.net, ""});
-  }
-  for (const RouteVia& v : copper.vias) copy.vias.push_back(Via{v.position, v.diameter, v.drill, {}, v.net, ""});
-  copy.RebuildDerivedData();
-  return copy;
-}
-
 int64_t Rounded(double v) { return geometry::RoundToNanometre(v).value_or(0); }
 
 // Interior points where the steps before and after are not parallel.
@@ -58,12 +44,12 @@ uint64_t CornersOf(const std::vector<Point>& points) {
   return corners;
 }
 
-}  // namespace
-
-CurveRealisationResult RealiseTangentRoute(const Board& board, const RoutingScope& scope, const RoutingConfig& config,
-                                           const RoutePreview& preview, const CurvePolicy& policy,
-                                           const TangentRealisationOptions& options,
-                                           const RoutingTraceContext& trace) {
+// One tangent pass; runs of the held nets are left as they are, counted as
+// rejected by validation.
+CurveRealisationResult TangentPass(const Board& board, const RoutingScope& scope, const RoutingConfig& config,
+                                   const RoutePreview& preview, const CurvePolicy& policy,
+                                   const TangentRealisationOptions& options, const RoutingTraceContext& trace,
+                                   const std::set<int32_t>& held) {
   CurveRealisationResult result;
   result.preview = preview;
   result.sharp_joins_before = result.sharp_joins_after = SharpInteriorJoins(preview);
@@ -113,7 +99,7 @@ CurveRealisationResult RealiseTangentRoute(const Board& board, const RoutingScop
     const Run& run = runs[i];
     const RoutingTraceContext run_trace = trace.ForCandidate(i);
     if (!geometry || *geometry_net != run.net) {
-      geometry = BuildRoutingGeometry(BoardWithCopper(board, config, current_copper()), config);
+      geometry = BuildRoutingGeometry(curve_detail::BoardWithCopper(board, config.stackup, current_copper()), config);
       geometry_net = run.net;
     }
     AdmittedRun admitted{run.points, {}};
@@ -130,7 +116,11 @@ CurveRealisationResult RealiseTangentRoute(const Board& board, const RoutingScop
 
     std::string refusal;
     bool accepted = false;
-    for (const int64_t multiplier : options.margin_multipliers) {
+    // A held net's replacements lost a join before: its runs stay.
+    const std::vector<int64_t> no_margins;
+    const bool held_net = held.count(run.net) != 0;
+    if (held_net) refusal = "TANGENT_REJECTED_BY_VALIDATION";
+    for (const int64_t multiplier : held_net ? no_margins : options.margin_multipliers) {
       int64_t margin = 0;
       if (__builtin_mul_overflow(options.margin_nm, multiplier, &margin)) {
         margin = (options.margin_nm < 0) != (multiplier < 0) ? INT64_MIN : INT64_MAX;
@@ -270,6 +260,32 @@ CurveRealisationResult RealiseTangentRoute(const Board& board, const RoutingScop
     for (const auto& [code, count] : stats.refusals) e.fields.push_back(TraceCount(code, count));
   });
   return result;
+}
+
+}  // namespace
+
+CurveRealisationResult RealiseTangentRoute(const Board& board, const RoutingScope& scope, const RoutingConfig& config,
+                                           const RoutePreview& preview, const CurvePolicy& policy,
+                                           const TangentRealisationOptions& options,
+                                           const RoutingTraceContext& trace) {
+  std::set<int32_t> held;
+  for (;;) {
+    CurveRealisationResult result = TangentPass(board, scope, config, preview, policy, options, trace, held);
+    if (!result.Changed()) return result;
+    // Validation judges contacts its own way; a replacement that leaves a
+    // pad unjoined in the board's join map is undone by passing again with
+    // that net's runs held.
+    bool grew = false;
+    for (const int32_t net : curve_detail::NetsLosingJoins(board, config.stackup, preview, result.preview)) {
+      grew = held.insert(net).second || grew;
+    }
+    if (!grew) return result;
+    trace.Emit(TraceEvent::curve_realisation_result, [&](RoutingTraceEnvelope& e) {
+      e.decision = TraceDecision::refused;
+      e.reason_code = "CURVE_JOIN_LOST";
+      e.fields = {TraceCount("nets", held.size())};
+    });
+  }
 }
 
 }  // namespace router::routing
