@@ -112,13 +112,14 @@ void BM_RealiseCurvesStaircases(benchmark::State& state) {
 }
 BENCHMARK(BM_RealiseCurvesStaircases)->Arg(1000)->Arg(4096)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// Discs alternating above and below a straight line, so every one is wrapped.
+// Discs alternating above and below a straight line, each reaching across
+// it, so every one is wrapped.
 void BM_TangentPathThrough(benchmark::State& state) {
   const int64_t count = state.range(0);
   std::vector<TangentDisc> discs;
   for (int64_t k = 0; k < count; ++k) {
     const double x = static_cast<double>((k + 1) * 2 * kMm);
-    discs.push_back(TangentDisc{x, k % 2 == 0 ? 600000.0 : -600000.0, 500000.0, k % 2 == 0 ? 1 : -1});
+    discs.push_back(TangentDisc{x, k % 2 == 0 ? 300000.0 : -300000.0, 500000.0, k % 2 == 0 ? 1 : -1});
   }
   const Point to{(count + 1) * 2 * kMm, 0};
   for (auto _ : state) {
