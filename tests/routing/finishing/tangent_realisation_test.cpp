@@ -354,3 +354,23 @@ TEST(RealiseCurvesTest, TangentStrategyRealisesRunsThenFillets) {
 
 }  // namespace
 }  // namespace router::routing
+
+namespace router::routing {
+namespace {
+
+TEST(SearchChainTest, AZeroLengthPieceOfThePathOrdersLikeItsStart) {
+  // A disc of radius 0 inside the bend becomes a zero-length arc of the
+  // path; placing the next obstacle along the path projects onto it, which
+  // must not give 0/0.
+  const AdmittedRun run = Admit({{0, 0}, {5000000, 5000000}, {10000000, 0}});
+  const std::vector<ModelObstacle> obstacles = {
+      ModelObstacle{{TangentDisc{5000000, 1000000, 0, 1}}, {5000000, 1000000}, "point"},
+      OneDisc(5000000, 3000000, 100000)};
+  const ChainSearch search = tangent_detail::SearchChain(run, obstacles, 256, 1000);
+  EXPECT_TRUE(search.refusal.empty()) << search.refusal;
+  EXPECT_EQ(search.members.size(), 2u);
+  EXPECT_TRUE(std::isfinite(search.path.length_nm));
+}
+
+}  // namespace
+}  // namespace router::routing
