@@ -75,3 +75,17 @@ inline int InCircle(Point a, Point b, Point c, Point d) {
 }
 
 }  // namespace router::geometry
+
+namespace router::geometry {
+
+// Whether the directions u and v meet within a limit on the sine of the angle
+// between them, in parts per million: u.v > 0 and
+// (cross * 10^6)^2 <= limit^2 * |u|^2 * |v|^2, decided exactly for every pair
+// of 64-bit vectors. The squares of that form reach about 2^300, so the test
+// uses Lagrange's identity |u|^2 |v|^2 = cross^2 + dot^2 instead:
+// cross^2 * (10^12 - limit^2) <= limit^2 * dot^2, where both factors of the
+// limit stay below 2^40 and each side fits 320 bits. A negative limit admits
+// nothing; a limit of 10^6 or more admits every pair with u.v > 0.
+bool SineWithinPartsPerMillion(Point u, Point v, int64_t limit_ppm);
+
+}  // namespace router::geometry
