@@ -130,6 +130,18 @@ const std::vector<OldBook>& OldBooks() {
   return books;
 }
 
+// The books as yaml-cpp dumps them, made once: they are constants, and
+// loading and dumping eight books on every settle cost more than the rest of
+// the settle together.
+const std::vector<std::pair<int32_t, std::string>>& OldBookDumps() {
+  static const std::vector<std::pair<int32_t, std::string>> dumps = [] {
+    std::vector<std::pair<int32_t, std::string>> out;
+    for (const auto& book : OldBooks()) out.emplace_back(book.version, YAML::Dump(YAML::Load(book.text)));
+    return out;
+  }();
+  return dumps;
+}
+
 struct Bound {
   const char* key;
   int64_t AppConfig::*field;
@@ -244,10 +256,10 @@ bool Settle(YAML::Node document, AppConfig& config) {
     // Dumped text compares content, order and flow or block style, and
     // ignores comments and spacing.
     const std::string mine = YAML::Dump(doc["recipes"]);
-    for (const auto& book : OldBooks()) {
-      if (YAML::Dump(YAML::Load(book.text)) == mine) {
+    for (const auto& [version, dump] : OldBookDumps()) {
+      if (dump == mine) {
         document["recipes"] = YAML::Clone(builtin["recipes"]);
-        config.notes.push_back("the recipe book was version " + std::to_string(book.version) +
+        config.notes.push_back("the recipe book was version " + std::to_string(version) +
                                "'s own; this version's is read");
         break;
       }
