@@ -176,19 +176,18 @@ int RouteNet(std::ostream& out, const Board& board, std::string_view net, const 
 std::string_view LegacyUsageText() { return kUsage; }
 
 int RunLegacyCommand(std::span<const std::string_view> words, std::ostream& out, std::ostream& err) {
-  enum class Form { summary, route, topology, compare, challenge, tree_challenge, optimize_tree, cleanup_tree, none };
+  enum class Form { summary, route, tree_challenge, optimize_tree, cleanup_tree, none };
   Form form = Form::none;
   if (words.size() == 1) {
     form = Form::summary;
   } else if (words.size() == 2) {
-    if (words[0] == "--challenge") form = Form::challenge;
+    // --challenge, --topology and --compare join with the topological
+    // router; until then they fit no form here.
     if (words[0] == "--tree-challenge") form = Form::tree_challenge;
     if (words[0] == "--optimize-tree") form = Form::optimize_tree;
     if (words[0] == "--cleanup-tree") form = Form::cleanup_tree;
   } else if (words.size() == 3) {
     if (words[0] == "--route") form = Form::route;
-    if (words[0] == "--topology") form = Form::topology;
-    if (words[0] == "--compare") form = Form::compare;
   }
   if (form == Form::none) {
     err << kUsage;
@@ -205,14 +204,10 @@ int RunLegacyCommand(std::span<const std::string_view> words, std::ostream& out,
         return 0;
       case Form::route:
         return RouteNet(out, board, words[1], config);
-      case Form::topology:
-      case Form::compare:
-      case Form::challenge:
-        // Reaching an engine this build lacks is an error, never a silent skip.
-        throw std::runtime_error("INTERNAL: the topological router is not part of this build");
       case Form::tree_challenge:
       case Form::optimize_tree:
       case Form::cleanup_tree:
+        // Reaching an engine this build lacks is an error, never a silent skip.
         throw std::runtime_error("INTERNAL: net-tree routing is not part of this build");
       case Form::none:
         break;

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -17,6 +18,24 @@ namespace router::app {
 namespace {
 
 bool BeginsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+// First words of command families whose code this build does not hold yet
+// (trace, cluster, Specctra and board commands, synthetic verbs, the
+// development server, the rule tools). Each is refused with the usage text
+// rather than read as a board path by the legacy commands.
+bool FamilyNotInThisBuild(std::span<const std::string_view> words) {
+  static const std::set<std::string_view> kWords = {
+      "--trace-validate", "--trace-inspect",   "--trace-summary",  "--trace-compare",       "--trace-replay",
+      "--route-board",    "--route-combined",  "--route-topological", "--route-global",     "--route-global-only",
+      "--route-beam",     "--optimise-board",  "--optimize-board", "--mitigate-board",      "--finish-board",
+      "--auto-place",     "--route-dsn",       "--check-session",  "--inspect-dsn",         "--serve",
+      "--server",         "--mcp",             "--rules-grammar",  "--write-builtin-rules", "--write-rule-grammar",
+      "--rules-check",    "--rules-from-trace",
+  };
+  if (words.empty()) return false;
+  return kWords.count(words.front()) > 0 || BeginsWith(words.front(), "--submit") ||
+         BeginsWith(words.front(), "--cluster") || BeginsWith(words.front(), "--synthetic");
+}
 
 }  // namespace
 
@@ -75,6 +94,10 @@ int RunProgram(std::span<const std::string_view> arguments, std::ostream& out, s
   // main-level words that join here with their families.
   auto entry = ProductEntryPoints();
   if (auto code = DispatchProductCommand(words, out, err, entry)) return *code;
+  if (FamilyNotInThisBuild(words)) {
+    err << LegacyUsageText();
+    return 2;
+  }
   return RunLegacyCommand(words, out, err);
 }
 

@@ -75,6 +75,14 @@ TEST_F(ProgramEntry, NotesOfFilledKeysAndChangedDefaultsStayQuiet) {
   EXPECT_TRUE(ProductSettingsFromDefaults(CurrentAppConfig().routing_defaults).shove == false);
 }
 
+TEST_F(ProgramEntry, FamiliesNotInThisBuildGetTheUsage) {
+  EXPECT_EQ(Run({"--here", "--rules-grammar"}), 2);
+  EXPECT_NE(err_.str().find(std::string(LegacyUsageText())), std::string::npos);
+  EXPECT_EQ(Run({"--route-board", "b.kicad_pcb", "--trace", "t"}), 2);
+  EXPECT_NE(err_.str().find("note: run here, not on an agent: a trace is written here\n"), std::string::npos);
+  EXPECT_EQ(out_.str(), "");
+}
+
 TEST_F(ProgramEntry, ALoneConfigWordIsTheCommandWord) {
   EXPECT_EQ(Run({"--config"}), 1);  // read as a board path
   EXPECT_NE(err_.str().find("error: "), std::string::npos);
@@ -92,7 +100,8 @@ TEST_F(ProgramEntry, RoutingVerbsAreOfferedUnlessHereComesLast) {
 
 TEST(LegacyCommands, WordsThatFitNoFormGiveTheUsage) {
   using V = std::vector<std::string_view>;
-  for (const V& words : {V{}, V{"a", "b", "c", "d"}, V{"--route", "net"}, V{"--bogus", "b"}}) {
+  for (const V& words : {V{}, V{"a", "b", "c", "d"}, V{"--route", "net"}, V{"--bogus", "b"}, V{"--challenge", "b"},
+                         V{"--topology", "n", "b"}}) {
     std::ostringstream out, err;
     EXPECT_EQ(RunLegacyCommand(words, out, err), 2);
     EXPECT_EQ(err.str(), LegacyUsageText());
@@ -138,7 +147,7 @@ TEST(LegacyCommands, RoutesOneNetAndNamesTheMissingEngines) {
   ASSERT_NE(text.find("route_status: "), std::string::npos);
   const bool complete = text.find("route_status: complete\n") != std::string::npos;
   EXPECT_EQ(code, complete ? 0 : 3);
-  for (std::string_view verb : {"--tree-challenge", "--optimize-tree", "--cleanup-tree", "--challenge"}) {
+  for (std::string_view verb : {"--tree-challenge", "--optimize-tree", "--cleanup-tree"}) {
     std::ostringstream o, e;
     EXPECT_EQ(RunLegacyCommand(std::vector<std::string_view>{verb, board}, o, e), 1) << verb;
     EXPECT_NE(e.str().find("error: INTERNAL: "), std::string::npos) << verb;
