@@ -276,3 +276,37 @@ TEST(CurrentConfig, SetAndCopy) {
 
 }  // namespace
 }  // namespace router::app
+
+namespace router::app {
+namespace {
+
+// Malformed documents end in an error or in notes, never in a crash.
+TEST(AppConfigText, MalformedDocumentsAreRefusedOrSettled) {
+  const std::string texts[] = {
+      "{",
+      "version: [",
+      "? [a, b]\n: c\n",
+      "version: &a 1\nwindow: *a\n",
+      "version: 99999999999999999999\n",
+      "cluster:\n  heartbeat_ms: 99999999999999999999\n",
+      "routing:\n  shove: {a: 1}\n",
+      "recipes: 5\nwindow: [1]\ncluster: x\n",
+      std::string(200, '[') + std::string(200, ']'),
+      "\t\x01\x02: \xff\n",
+      "version: 11\n---\nversion: 12\n",
+  };
+  for (const auto& text : texts) {
+    AppConfig c;
+    std::string error;
+    if (AppConfigFromText(text, c, error)) {
+      EXPECT_EQ(c.routing_defaults.rfind("defaults_version = 3\n", 0), 0u) << text;
+      EXPECT_GE(c.heartbeat_ms, 50) << text;
+      EXPECT_LE(c.heartbeat_ms, 10000) << text;
+    } else {
+      EXPECT_FALSE(error.empty()) << text;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace router::app
