@@ -1,0 +1,79 @@
+#include "app/combined/combined_routing.h"
+
+#include <algorithm>
+#include <functional>
+
+#include "app/combined/combined_routing_internal.h"
+
+namespace router::app {
+
+namespace {
+
+// The indices of a removal list as they can be applied: each once, only
+// those inside the list, highest first so lower ones stay valid.
+std::vector<uint64_t> RemovalOrder(const std::vector<uint64_t>& indices, size_t size) {
+  std::vector<uint64_t> order;
+  for (const uint64_t index : indices) {
+    if (index < size) order.push_back(index);
+  }
+  std::sort(order.begin(), order.end(), std::greater<>());
+  order.erase(std::unique(order.begin(), order.end()), order.end());
+  return order;
+}
+
+}  // namespace
+
+void ApplyRouteToBoard(Board& board, const routing::RoutePreview& route, const routing::RoutingStackup& stackup) {
+  for (const routing::RouteSegment& segment : route.segments) {
+    Track track;
+    track.start = segment.start;
+    track.end = segment.end;
+    track.width = segment.width;
+    track.layer = std::string(routing::LayerName(stackup, segment.layer));
+    track.net = segment.net;
+    board.tracks.push_back(std::move(track));
+  }
+  for (const routing::RouteArc& arc : route.arcs) {
+    TrackArc track_arc;
+    track_arc.start = arc.start;
+    track_arc.mid = arc.mid;
+    track_arc.end = arc.end;
+    track_arc.width = arc.width;
+    track_arc.layer = std::string(routing::LayerName(stackup, arc.layer));
+    track_arc.net = arc.net;
+    board.arcs.push_back(std::move(track_arc));
+  }
+  for (const routing::RouteVia& route_via : route.vias) {
+    Via via;
+    via.at = route_via.position;
+    via.diameter = route_via.diameter;
+    via.drill = route_via.drill;
+    via.layers = stackup.Names();
+    via.net = route_via.net;
+    board.vias.push_back(std::move(via));
+  }
+}
+
+void MarkPouredNets(Board& board, const std::vector<std::string>& poured_nets) {
+  board.poured_nets = poured_nets;
+  board.RebuildDerivedData();
+}
+
+namespace combined_detail {
+
+void ApplyRejoin(Board& board, const routing::RejoinResult& rejoin, const routing::RoutingStackup& stackup) {
+  for (const uint64_t index : RemovalOrder(rejoin.removed_tracks, board.tracks.size())) {
+    board.tracks.erase(board.tracks.begin() + static_cast<std::ptrdiff_t>(index));
+  }
+  for (const uint64_t index : RemovalOrder(rejoin.removed_vias, board.vias.size())) {
+    board.vias.erase(board.vias.begin() + static_cast<std::ptrdiff_t>(index));
+  }
+  const auto& idle = rejoin.removed_idle_vias;
+  std::erase_if(board.vias, [&](const Via& via) { return std::find(idle.begin(), idle.end(), via.at) != idle.end(); });
+  ApplyRouteToBoard(board, rejoin.copper, stackup);
+  board.RebuildDerivedData();
+}
+
+}  // namespace combined_detail
+
+}  // namespace router::app

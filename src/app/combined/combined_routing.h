@@ -1,0 +1,25 @@
+#pragma once
+
+// Routed copper enters a board only here: routers return a RoutePreview and
+// the caller applies what it keeps to its own copy of the board.
+
+#include <string>
+#include <vector>
+
+#include "core/board.h"
+#include "routing/model/routing_model.h"
+
+namespace router::app {
+
+// Appends the route's segments, arcs and vias to the board, in that order and
+// in the route's order, with empty net names. Every via goes through every
+// stack-up layer. No de-duplication, no merging; a layer the stack-up lacks
+// gives an empty layer name. Derived data is not rebuilt: callers that read
+// airwires or joins afterwards call Board::RebuildDerivedData.
+void ApplyRouteToBoard(Board& board, const routing::RoutePreview& route, const routing::RoutingStackup& stackup);
+
+// Replaces the board's poured-net list and rebuilds its derived data: a net
+// on the list counts as joined by its pour and gets no airwires.
+void MarkPouredNets(Board& board, const std::vector<std::string>& poured_nets);
+
+}  // namespace router::app

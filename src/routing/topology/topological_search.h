@@ -1,0 +1,111 @@
+#pragma once
+
+// Topological search: for every net of a scope, a tree of sections through
+// the triangles of the board's routing partition, before any layer or exact
+// coordinate is chosen. These are its records; they refer to each other only
+// by unsigned 64-bit positions (terminal, section, triangle and point indices).
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/board.h"
+#include "geometry/partition_mesh.h"
+#include "geometry/routing_partition.h"
+#include "routing/model/routing_model.h"
+#include "routing/model/routing_trace.h"
+
+namespace router::routing {
+
+struct TopologicalTerminal {
+  int32_t net = 0;
+  uint64_t footprint = 0;
+  uint64_t pad = 0;
+  std::string reference;
+  std::string pad_name;
+  Point position;                   // sum of the four pad corners / 4, truncating
+  std::vector<uint64_t> triangles;  // never empty for a stored terminal
+};
+
+// `triangles` holds one more element than `edges`; the i-th edge is shared by
+// the i-th and the next triangle; edges keep the lower point index first.
+struct TopologicalSection {
+  int32_t net = 0;
+  uint64_t from_terminal = 0;
+  uint64_t to_terminal = 0;
+  std::vector<geometry::PartitionEdge> edges;
+  std::vector<uint64_t> triangles;
+};
+
+struct TopologicalCrossing {
+  uint64_t first_section = 0;
+  uint64_t second_section = 0;
+  uint64_t triangle = 0;
+};
+
+// The distance to keep is the configuration's track width plus its clearance.
+struct TopologicalProximity {
+  uint64_t first_section = 0;
+  uint64_t second_section = 0;
+  uint64_t first_position = 0;
+  uint64_t second_position = 0;
+};
+
+struct EdgeOccupancy {
+  geometry::PartitionEdge edge;
+  std::vector<uint64_t> occupants;  // section indices in their order along the edge
+};
+
+// 0 complete; the labels of the others are "partial", "no-path",
+// "no-terminal" and "poured".
+enum class TopologicalNetStatus : int32_t {
+  complete = 0,
+  partial = 1,
+  no_path = 2,
+  no_terminal = 3,
+  poured = 4,
+};
+
+struct TopologicalNetResult {
+  int32_t net = 0;
+  std::string net_name;
+  TopologicalNetStatus status = TopologicalNetStatus::complete;
+  uint64_t connections_wanted = 0;
+  uint64_t connections_made = 0;
+  std::vector<uint64_t> sections;
+};
+
+struct TopologicalSearchResult {
+  std::vector<TopologicalTerminal> terminals;
+  std::vector<TopologicalSection> sections;
+  std::vector<TopologicalCrossing> crossings;
+  std::vector<TopologicalProximity> proximities;
+  std::vector<EdgeOccupancy> edge_occupancy;
+  std::vector<TopologicalNetResult> nets;
+  std::vector<RoutingIssue> issues;
+  uint64_t expansions = 0;
+  uint64_t free_triangles = 0;
+  uint64_t refused_by_obstacle = 0;
+  uint64_t refused_by_capacity = 0;
+  uint64_t refused_by_edge_of_world = 0;
+  uint64_t refused_by_occupied = 0;
+
+  uint64_t ConnectionsWanted() const;
+  uint64_t ConnectionsMade() const;
+};
+
+// An extra cost charged each time a search crosses the edge; several entries
+// for one edge add up.
+struct EdgePenalty {
+  geometry::PartitionEdge edge;
+  int64_t penalty_nm = 0;
+};
+
+// The label a topological route prints for a status; empty for complete.
+std::string_view TopologicalNetStatusLabel(TopologicalNetStatus status);
+
+// Records the partition in the trace: "partition_built", then one
+// "constraint_recovery" per unrecovered edge.
+void TracePartition(const RoutingTraceContext& trace, const geometry::RoutingPartition& partition);
+
+}  // namespace router::routing
