@@ -172,6 +172,9 @@ TEST(Dunstrake, TheProgramPrintsASummaryAndExitsZero) {
   EXPECT_NE(text.str().find("footprints: 63\npads: 247\n"), std::string::npos) << text.str();
   fs::remove(log);
   EXPECT_EQ(net::RunProcess(DUNSTRAKE_PATH, {"--config", config.string()}, log, nullptr), 2);
+  // Without --config, a program in the build tree keeps config.yml beside itself.
+  EXPECT_EQ(net::RunProcess(DUNSTRAKE_PATH, {"--here", board}, log, nullptr), 0);
+  EXPECT_TRUE(fs::exists(fs::path(DUNSTRAKE_PATH).parent_path() / "config.yml"));
   fs::remove_all(scratch);
   EXPECT_TRUE(fs::exists(fs::path(DUNSTRAKE_PATH).parent_path() / ".velkanbrook-build-tree"));
 }

@@ -31,6 +31,16 @@ TEST(SettingsText, DefaultRecordRoundTrips) {
             "# missing or unreadable falls back to the built-in default.\n\ndefaults_version = 3\n");
 }
 
+TEST(SettingsText, WithoutDefaultsComparesFlagsAndNumbersByValue) {
+  const std::string defaults = "shove = yes\nvia_cost_mm = 1e1\nbroad_phase = cpu\nfinish_style = a\n";
+  EXPECT_EQ(WithoutDefaults("shove = 1\nvia_cost_mm = 10\nbroad_phase = off\nfinish_style = b\n# c = d\n\n"
+                            "defaults_version = 3\nother = 1\nno equals sign\n",
+                            defaults),
+            "broad_phase = off\nfinish_style = b\n# c = d\n\ndefaults_version = 3\nother = 1\nno equals sign\n");
+  EXPECT_EQ(WithoutDefaults("via_cost_mm = 10.000001\n", defaults), "via_cost_mm = 10.000001\n");
+  EXPECT_EQ(WithoutDefaults("shove = 1\n", ""), "shove = 1\n");
+}
+
 TEST(SettingsText, RefusesWhatDoesNotReadWhole) {
   struct Case {
     std::string line;
