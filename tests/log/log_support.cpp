@@ -84,23 +84,6 @@ std::optional<std::string> ZstdDecode(const std::filesystem::path& path) {
   return std::move(r.output);
 }
 
-ScopedEnv::ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-  if (const char* old = std::getenv(name)) saved_ = old;
-  if (value) {
-    ::setenv(name, value->c_str(), 1);
-  } else {
-    ::unsetenv(name);
-  }
-}
-
-ScopedEnv::~ScopedEnv() {
-  if (saved_) {
-    ::setenv(name_.c_str(), saved_->c_str(), 1);
-  } else {
-    ::unsetenv(name_.c_str());
-  }
-}
-
 ScopedTimeZone::ScopedTimeZone(const char* tz) {
   env_.emplace("TZ", std::string(tz));
   ::tzset();

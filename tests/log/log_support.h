@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "log/core.h"
+#include "support/scoped_env.h"
 
 namespace jotwell::testing {
 
@@ -48,18 +49,7 @@ bool ZstdAccepts(const std::filesystem::path& path);
 // `zstd -dc` of the file; nullopt when it fails.
 std::optional<std::string> ZstdDecode(const std::filesystem::path& path);
 
-// Sets (or with nullopt, unsets) an environment variable for one scope.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, std::optional<std::string> value);
-  ~ScopedEnv();
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  std::string name_;
-  std::optional<std::string> saved_;
-};
+using ScopedEnv = router::testing::ScopedEnv;
 
 // Local time one hour ahead of UTC for one scope.
 class ScopedTimeZone {
