@@ -71,6 +71,37 @@ TEST(BoardRoutingTest, OptionsReachTheirConfigurationFields) {
   EXPECT_EQ(BuildNativeRoutingConfig(two, front_off).stackup.enabled, (std::vector<bool>{false, true}));
 }
 
+// A 6 x 6 grid array of surface pads at the pitch.
+Footprint GridArray(int64_t pitch) {
+  Footprint footprint;
+  footprint.reference = "U1";
+  footprint.layer = "F.Cu";
+  for (int r = 0; r < 6; ++r) {
+    for (int c = 0; c < 6; ++c) {
+      Pad pad;
+      pad.type = "smd";
+      pad.shape = "rect";
+      pad.offset = {c * pitch, r * pitch};
+      pad.size = {pitch / 2, pitch / 2};
+      pad.layers = {"F.Cu"};
+      footprint.pads.push_back(pad);
+    }
+  }
+  return footprint;
+}
+
+TEST(BoardRoutingTest, StepFromTheDensestPackage) {
+  Board board = LayeredBoard({"F.Cu", "B.Cu"});
+  board.footprints.push_back(GridArray(500000));
+  BoardRoutingOptions options;
+  options.grid_step = 0;
+  EXPECT_EQ(BuildNativeRoutingConfig(board, options).grid_step, 125000);
+  board.footprints[0] = GridArray(80000);  // a quarter would be 20000: held at the minimum
+  EXPECT_EQ(BuildNativeRoutingConfig(board, options).grid_step, routing::RoutingConfig{}.minimum_grid_step);
+  options.grid_step = 300000;
+  EXPECT_EQ(BuildNativeRoutingConfig(board, options).grid_step, 300000);
+}
+
 TEST(BoardRoutingTest, WithoutDeclarationsTheRegistryPassStands) {
   const Board board = LayeredBoard({"F.Cu", "B.Cu"});
   BoardRoutingOptions options;
