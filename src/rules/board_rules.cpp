@@ -400,6 +400,9 @@ void BoardRuleSet::ApplyTo(routing::RoutingConfig& config) const {
   config.spacing_rules = hole_spacings;
   config.area_rules = area_rules;
   config.keepouts = keepouts;
+  // The set builds its net lists ascending already; the engine's lookups
+  // search them by lower bound, so they are held to that order here too.
+  routing::SortRuleNetLists(config);
 }
 
 int64_t BoardRuleSet::UnsupportedCount() const {
