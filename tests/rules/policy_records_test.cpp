@@ -113,7 +113,7 @@ TEST(NegotiatedPolicyTest, BoundsAndDefaults) {
   EXPECT_EQ(read("present_growth_permille", rules::CountValue(500)).present_growth_permille, 1000u);
   EXPECT_EQ(read("present_growth_permille", rules::CountValue(-1)).present_growth_permille, UINT64_MAX);
   EXPECT_EQ(read("history_decay_permille", rules::CountValue(1200)).history_decay_permille, 1000u);
-  EXPECT_EQ(read("history_decay_permille", rules::CountValue(-5)).history_decay_permille, 1000u);
+  EXPECT_EQ(read("history_decay_permille", rules::CountValue(-1)).history_decay_permille, 1000u);
   EXPECT_EQ(read("history_decay_permille", rules::NameValue("x")).history_decay_permille, 0u);
 }
 
