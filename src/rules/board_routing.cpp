@@ -1,6 +1,7 @@
 #include "rules/board_routing.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "routing/fanout/package_shape.h"
 #include "rules/config_records.h"
@@ -112,6 +113,34 @@ uint64_t NetsWithOwnRules(const std::vector<routing::NetRule>& rules) {
     return rule.width != 0 || rule.clearance != 0 || rule.via_diameter != 0 || rule.via_drill != 0 ||
            rule.minimum_width != 0;
   }));
+}
+
+BoardRoutingResult RouteNativeBoard(const Board& board, const BoardRoutingOptions& options) {
+  BoardRoutingResult result;
+  result.config = BuildNativeRoutingConfig(board, options);
+
+  routing::TreeRoutingPolicy policy;
+  policy.net_order = options.net_order;
+  policy.prim_dijkstra_gamma = options.prim_dijkstra_gamma;
+  routing::StageSelectionInputs inputs;
+  inputs.engine = 0;
+  inputs.minimise_vias = options.minimise_vias;
+  inputs.instance_analysis = true;
+  inputs.routing_passes = Unsigned(options.routing_passes);
+  // Chosen before the capability check, so a refused route still reports
+  // the methods it would have used.
+  result.stage_selection = routing::SelectStages(result.config, policy, inputs);
+
+  result.capabilities = routing::EvaluateRoutingCapabilities(board, result.config);
+  if (!result.capabilities.Allowed()) {
+    for (const routing::RoutingIssue& issue : result.capabilities.issues) result.refusals.push_back(issue.code);
+    return result;
+  }
+  // The net-tree route and its 45-degree comparison are the next engine to be
+  // built; a board that reaches them is never reported as routed without them.
+  throw std::logic_error(
+      "internal error: the grid stage needs the net-tree route with its 45-degree comparison "
+      "(CompareTree45Cleanup), which is not built yet");
 }
 
 }  // namespace router::app

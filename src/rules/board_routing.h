@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,9 @@
 #include "routing/model/routing_control.h"
 #include "routing/model/routing_model.h"
 #include "routing/model/routing_trace.h"
+#include "routing/model/stage_methods.h"
 #include "routing/trees/net_tree_router.h"
+#include "routing/validation/routing_validator.h"
 #include "rules/rules_model.h"
 
 namespace router::app {
@@ -92,5 +95,25 @@ std::vector<routing::NetRule> NetRulesFromClasses(const Board& board, const kica
 
 // Entries holding at least one value other than 0.
 uint64_t NetsWithOwnRules(const std::vector<routing::NetRule>& rules);
+
+// One native grid route: the configuration it ran with, the stage methods,
+// the capability check and, when the check allowed it, the two tree routes.
+struct BoardRoutingResult {
+  routing::RoutingConfig config;
+  routing::RouterStageSelection stage_selection;
+  routing::RoutingCapabilityReport capabilities;
+  std::optional<routing::TreeCleanupComparison> comparison;  // present exactly when the route ran
+  std::vector<std::string> refusals;  // codes of the capability issues that stopped it
+
+  bool Routed() const { return comparison.has_value(); }
+  // The route the comparison chose; null when nothing was routed.
+  const routing::MazeTreeRouteResult* Selected() const {
+    return comparison ? &comparison->Selected() : nullptr;
+  }
+};
+
+// The grid stage as one call. A board the capability check refuses is not
+// routed; its issue codes become the refusals.
+BoardRoutingResult RouteNativeBoard(const Board& board, const BoardRoutingOptions& options);
 
 }  // namespace router::app

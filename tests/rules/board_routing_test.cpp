@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -148,6 +150,59 @@ TEST(BoardRoutingTest, NetRulesFromClasses) {
   EXPECT_EQ(net_rules[7], (routing::NetRule{500000, 300000, 0, 0, 0}));
   EXPECT_EQ(net_rules[1], routing::NetRule{});
   EXPECT_EQ(NetsWithOwnRules(net_rules), 1u);
+}
+
+}  // namespace
+}  // namespace router::app
+
+namespace router::app {
+namespace {
+
+TEST(RouteNativeBoardTest, RefusedBoardsReportCodesAndMethods) {
+  Board board = LayeredBoard({"F.Cu", "B.Cu"});  // no outline
+  board.poured_nets = {"NOPE"};
+  BoardRoutingOptions options;
+  options.grid_step = 0;
+  options.poured_nets = {"MISSING", "ALSO_MISSING"};
+  options.routing_passes = 4;
+  const BoardRoutingResult result = RouteNativeBoard(board, options);
+  EXPECT_FALSE(result.Routed());
+  EXPECT_EQ(result.Selected(), nullptr);
+  ASSERT_FALSE(result.capabilities.issues.empty());
+  std::vector<std::string> codes;
+  for (const routing::RoutingIssue& issue : result.capabilities.issues) codes.push_back(issue.code);
+  EXPECT_EQ(result.refusals, codes);
+  EXPECT_EQ(result.config.grid_step, 500000);
+  EXPECT_EQ(result.config.poured_nets, options.poured_nets);
+  routing::TreeRoutingPolicy policy;
+  policy.net_order = options.net_order;
+  EXPECT_EQ(result.stage_selection,
+            routing::SelectStages(result.config, policy, routing::StageSelectionInputs{0, false, true, 4}));
+  EXPECT_FALSE(BoardRoutingResult{}.Routed());
+}
+
+TEST(RouteNativeBoardTest, AnAllowedBoardNeedsTheTreeRoute) {
+  Board board = LayeredBoard({"F.Cu", "B.Cu"});
+  for (const auto& [a, b] : std::vector<std::pair<Point, Point>>{{{0, 0}, {20000000, 0}},
+                                                                {{20000000, 0}, {20000000, 20000000}},
+                                                                {{20000000, 20000000}, {0, 20000000}},
+                                                                {{0, 20000000}, {0, 0}}}) {
+    Graphic edge;
+    edge.kind = GraphicKind::Line;
+    edge.layer = "Edge.Cuts";
+    edge.points = {a, b};
+    edge.width = 100000;
+    board.graphics.push_back(edge);
+  }
+  board.RebuildDerivedData();
+  const routing::RoutingConfig config = BuildNativeRoutingConfig(board, BoardRoutingOptions{});
+  if (!routing::EvaluateRoutingCapabilities(board, config).Allowed()) GTEST_SKIP() << "fixture refused";
+  try {
+    RouteNativeBoard(board, BoardRoutingOptions{});
+    ADD_FAILURE() << "routed without the tree route";
+  } catch (const std::logic_error& error) {
+    EXPECT_NE(std::string(error.what()).find("CompareTree45Cleanup"), std::string::npos);
+  }
 }
 
 }  // namespace
