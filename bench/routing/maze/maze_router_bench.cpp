@@ -17,7 +17,7 @@
 
 #include <fmt/format.h>
 
-#include "support/project_config.h"
+#include "support/board_routing_options.h"
 #include "kicad/kicad_reader.h"
 #include "routing/maze/broad_phase.h"
 #include "routing/maze/lattice_board_support.h"
@@ -208,7 +208,8 @@ RoutingScope TwoPadNets(const Board& board) {
 
 void RealBoard(benchmark::State& state, const fs::path& path) {
   const Board board = kicad::KicadReader().Read(path);
-  RoutingConfig config = ::router::testing::ConfigFromProjectRules(board, path);
+  RoutingConfig config =
+      ::router::app::BuildNativeRoutingConfig(board, ::router::testing::ProjectRoutingOptions(board, path));
   const RoutingScope scope = TwoPadNets(board);
   const auto broad_phase = compute::MakeCpuBroadPhase(0);
   config.broad_phase = broad_phase.get();

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "support/project_config.h"
+#include "support/board_routing_options.h"
 #include "kicad/kicad_reader.h"
 #include "routing/model/routing_geometry.h"
 
@@ -196,7 +196,8 @@ void BM_BuildRealBoardGeometry(benchmark::State& state) {
     }
   }
   const Board board = kicad::KicadReader().Read(largest);
-  const RoutingConfig config = ::router::testing::ConfigFromProjectRules(board, largest);
+  const RoutingConfig config =
+      ::router::app::BuildNativeRoutingConfig(board, ::router::testing::ProjectRoutingOptions(board, largest));
   state.SetLabel(largest.filename().string());
   size_t obstacles = 0;
   for (auto _ : state) {

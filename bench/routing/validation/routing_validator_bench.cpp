@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "support/project_config.h"
+#include "support/board_routing_options.h"
 #include "kicad/kicad_reader.h"
 #include "routing/model/routing_geometry.h"
 #include "routing/validation/routing_validator.h"
@@ -122,7 +122,8 @@ std::optional<ValidationInput> LargestRoutedBoard(std::string& name) {
   ValidationInput in;
   in.board = kicad::KicadReader().Read(largest);
   RoutingConfig& config = in.config;
-  config = ::router::testing::ConfigFromProjectRules(in.board, dir / (stem + ".kicad_pcb"));
+  const fs::path unrouted = dir / (stem + ".kicad_pcb");
+  config = ::router::app::BuildNativeRoutingConfig(in.board, ::router::testing::ProjectRoutingOptions(in.board, unrouted));
   config.angle_policy = AnglePolicy::any_angle;
   config.poured_nets = PouredNetsFromZones(in.board);
   for (const Track& t : in.board.tracks) {

@@ -1,12 +1,22 @@
 #pragma once
 
 // Net-tree routing: every multi-pin net of a board laid as a tree of
-// two-terminal branches. This header holds the routing policy and the net
-// orders it chooses between.
+// two-terminal branches. This header holds the routing policy, the net
+// orders it chooses between, and the records of a tree route and of the
+// comparison between its orthogonal and 45-degree routes.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
+
+#include "core/board.h"
+#include "routing/maze/maze_router.h"
+#include "routing/maze/refusal_history.h"
+#include "routing/model/routing_model.h"
+#include "routing/shortening/route_cleanup.h"
+#include "routing/validation/routing_scope.h"
+#include "routing/validation/routing_validator.h"
 
 namespace router::routing {
 
@@ -60,6 +70,111 @@ struct TreeRoutingPolicy {
   bool tidy = false;
   // Publish each accepted branch's copper on the run's control.
   bool publish_copper = false;
+};
+
+// One pad of a net's tree.
+struct TreeTerminal {
+  uint64_t footprint_index = 0;
+  uint64_t pad_index = 0;
+  Point position;  // the pad's position on the board
+};
+
+// A branch brings `second_terminal` into the tree from `first_terminal`.
+struct TreeBranch {
+  uint64_t first_terminal = 0;
+  uint64_t second_terminal = 0;
+};
+
+// The planned tree of one net: terminal 0 is its root.
+struct NetTreeIntent {
+  int32_t net_id = 0;
+  std::vector<TreeTerminal> terminals;
+  std::vector<TreeBranch> branches;
+};
+
+// A branch the per-net worker failed to lay.
+struct FailedBranch {
+  uint64_t branch_index = 0;
+  std::string code;
+  std::vector<MazeRouteResult::BlockingNet> blocked_by;
+  std::vector<RefusedCell> refused_frontier;
+};
+
+// A pad of another net whose every exit a net's tree closed.
+struct Zugzwang {
+  int32_t net_id = 0;
+  int32_t victim_net_id = 0;
+  uint64_t footprint_index = 0;
+  uint64_t pad_index = 0;
+  uint64_t exits_before = 0;
+};
+
+enum class NetOutcome : int32_t {
+  routed = 0,
+  not_routed_poured = 1,
+  unrouted = 2,
+};
+
+struct NetTreeRouteRecord {
+  NetTreeIntent intent;
+  uint64_t routed_branches = 0;
+  uint64_t unrouted_branches = 0;
+  std::vector<FailedBranch> failed_branches;
+  bool connected = false;
+  NetOutcome outcome = NetOutcome::unrouted;
+  std::vector<RoutingIssue> issues;
+};
+
+// One tree route over a whole board.
+struct MazeTreeRouteResult {
+  uint64_t poured_branches = 0;
+  uint64_t reserved_exits = 0;
+  std::vector<Zugzwang> zugzwangs;
+  uint64_t pour_splits_refused = 0;
+  uint64_t pour_splits_tolerated = 0;
+  double pour_measure_seconds = 0.0;
+  std::vector<std::string> poured_net_names;
+  RouteRunStatus status = RouteRunStatus::blocked;
+  RoutingScope scope;
+  RoutePreview preview;
+  RouteMetrics branch_metrics;
+  RouteCleanupMetrics cleanup_metrics;
+  uint64_t tidied_tracks = 0;
+  uint64_t cache_step_hits = 0;
+  uint64_t cache_step_fills = 0;
+  uint64_t cache_via_hits = 0;
+  uint64_t cache_via_fills = 0;
+  uint64_t cache_raster_hits = 0;
+  uint64_t tidied_vias = 0;
+  uint64_t net_rounds = 0;
+  uint64_t net_rounds_used = 0;
+  uint64_t net_rounds_recomputed = 0;
+  uint64_t routed_nets = 0;
+  uint64_t unrouted_nets = 0;
+  std::vector<NetTreeRouteRecord> nets;
+  RouteValidationReport validation;
+  std::vector<RoutingIssue> issues;
+  uint64_t seed = 0;
+};
+
+// The orthogonal route and the 45-degree candidate of one grid-stage run,
+// and whether the candidate replaced it.
+struct TreeCleanupComparison {
+  MazeTreeRouteResult baseline;
+  MazeTreeRouteResult cleaned_candidate;
+  bool accepted = false;
+  int64_t runtime = 0;  // steady-clock nanoseconds
+  std::vector<uint64_t> unrouted_per_pass;
+  uint64_t passes = 1;
+  std::vector<TreeNetOrder> order_per_pass;
+  uint64_t best_pass = 0;
+  uint64_t best_seed = 0;
+  std::string smoothing_refusal;
+  uint64_t vias_before = 0;
+  uint64_t vias_after = 0;
+  std::string via_refusal;
+
+  const MazeTreeRouteResult& Selected() const { return accepted ? cleaned_candidate : baseline; }
 };
 
 }  // namespace router::routing

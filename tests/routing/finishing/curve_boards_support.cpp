@@ -2,7 +2,7 @@
 
 #include "app/product/copper_text.h"
 #include "kicad/kicad_reader.h"
-#include "support/project_config.h"
+#include "support/board_routing_options.h"
 #include "support/test_paths.h"
 
 namespace router::routing::testing {
@@ -23,7 +23,7 @@ CurveBoard LoadCurveBoard(const std::string& name) {
   out.unrouted = base.parent_path() / (base.filename().string() + ".kicad_pcb");
   out.board = kicad::KicadReader().Read(out.unrouted);
   const Board routed = kicad::KicadReader().Read(base.parent_path() / (base.filename().string() + ".routed.kicad_pcb"));
-  out.config = ::router::testing::ConfigFromProjectRules(out.board, out.unrouted);
+  out.config = ::router::testing::ProjectRoutingConfig(out.board, out.unrouted);
   out.config.angle_policy = AnglePolicy::any_angle;
   out.config.poured_nets = PouredNetsFromZones(out.board);
   app::AddedCopperResult added = app::AddedCopper(routed, out.board, out.config.stackup);

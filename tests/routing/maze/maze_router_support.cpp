@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <map>
 
-#include "support/project_config.h"
+#include "support/board_routing_options.h"
 #include "support/test_paths.h"
 
 namespace router::routing::maze_testing {
@@ -70,7 +70,7 @@ Board WithCopper(const Board& board, const RoutePreview& preview, const RoutingC
 }
 
 RoutingConfig ConfigFromProjectRules(const Board& board, const std::filesystem::path& board_path) {
-  return ::router::testing::ConfigFromProjectRules(board, board_path);
+  return ::router::testing::ProjectRoutingConfig(board, board_path);
 }
 
 std::vector<std::filesystem::path> UnroutedRealBoards() {

@@ -9,7 +9,7 @@
 
 #include "kicad/kicad_reader.h"
 #include "routing/model/routing_geometry.h"
-#include "support/project_config.h"
+#include "support/board_routing_options.h"
 #include "support/test_paths.h"
 
 namespace router::routing {
@@ -35,7 +35,8 @@ TEST(RoutingGeometryBoardsTest, EveryBoardBuildsAValidGeometry) {
   for (const fs::path& path : boards) {
     SCOPED_TRACE(path.filename().string());
     const Board board = kicad::KicadReader().Read(path);
-    const RoutingConfig config = ::router::testing::ConfigFromProjectRules(board, path);
+    const RoutingConfig config =
+      ::router::app::BuildNativeRoutingConfig(board, ::router::testing::ProjectRoutingOptions(board, path));
     const RoutingGeometry g = BuildRoutingGeometry(board, config);
     for (const RoutingIssue& issue : g.issues) ADD_FAILURE() << issue.code << ": " << issue.message;
     EXPECT_TRUE(g.Valid());

@@ -11,7 +11,7 @@
 #include "routing/pours/pour_boards.h"
 #include "routing/pours/pour_fixtures.h"
 #include "routing/pours/zone_fill_estimate.h"
-#include "support/project_config.h"
+#include "support/board_routing_options.h"
 
 namespace router::routing {
 namespace {
@@ -34,7 +34,7 @@ TEST(ZoneFillBoardsTest, BothEstimatesReportEveryPouredNet) {
     const Board board = kicad::KicadReader().Read(path);
     if (board.zones.empty()) continue;
     ++boards;
-    RoutingConfig config = router::testing::ConfigFromProjectRules(board, path);
+    RoutingConfig config = router::testing::ProjectRoutingConfig(board, path);
     config.poured_nets = PouredNetsFromZones(board);
     const ZoneFillEstimate raster =
         EstimatePouredConnectivity(board, config, config.poured_nets, ZoneFillParameters{50000});
@@ -64,7 +64,7 @@ void CheckJudgeOnBoards(bool exact) {
     const Board board = kicad::KicadReader().Read(path);
     if (board.zones.empty()) continue;
     const Board routed = kicad::KicadReader().Read(RoutedPath(path));
-    RoutingConfig config = router::testing::ConfigFromProjectRules(board, path);
+    RoutingConfig config = router::testing::ProjectRoutingConfig(board, path);
     config.poured_nets = PouredNetsFromZones(board);
     std::vector<int32_t> poured;
     for (const Net& net : board.nets) {

@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "kicad/kicad_reader.h"
-#include "support/project_config.h"
+#include "support/board_routing_options.h"
 
 namespace router::routing::testing {
 
@@ -12,7 +12,8 @@ namespace {
 // The configuration the board's project asks for, with the nets its zones
 // pour; designer copper takes any angle.
 RoutingConfig ConfigFromProject(const Board& board, const std::filesystem::path& unrouted) {
-  RoutingConfig config = ::router::testing::ConfigFromProjectRules(board, unrouted);
+  RoutingConfig config =
+      ::router::app::BuildNativeRoutingConfig(board, ::router::testing::ProjectRoutingOptions(board, unrouted));
   config.angle_policy = AnglePolicy::any_angle;
   config.poured_nets = PouredNetsFromZones(board);
   return config;

@@ -1,0 +1,43 @@
+#pragma once
+
+// Shortening finished routes at 45 degrees: the counters every pass fills.
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+namespace router::routing {
+
+// Counters of one shortening run; durations are steady-clock nanoseconds.
+struct RouteCleanupMetrics {
+  uint64_t input_segments = 0;
+  uint64_t output_segments = 0;
+  int64_t input_length_nm = 0;
+  int64_t output_length_nm = 0;
+  uint64_t shortcuts_evaluated = 0;
+  uint64_t shortcuts_accepted = 0;
+  uint64_t component_fanout_groups = 0;
+  uint64_t component_fanout_hubs_evaluated = 0;
+  uint64_t component_fanout_groups_accepted = 0;
+  std::map<std::string, uint64_t> component_fanout_refusals;  // refusal code -> count
+  uint64_t searches = 0;
+  bool search_budget_exhausted = false;
+  uint64_t deletion_passes = 0;
+  uint64_t deletion_validations = 0;
+  uint64_t deletions_accepted = 0;
+  uint64_t excluded_contact_nets = 0;
+  uint64_t region_pairs_tried = 0;
+  uint64_t region_pairs_joined = 0;
+  uint64_t region_search_nodes = 0;
+  bool region_budget_exhausted = false;
+  int64_t lines_runtime = 0;
+  int64_t chains_runtime = 0;
+  int64_t subpaths_runtime = 0;
+  int64_t junctions_runtime = 0;
+  int64_t branches_runtime = 0;
+  int64_t regions_runtime = 0;
+  int64_t final_validation_runtime = 0;
+  int64_t runtime = 0;
+};
+
+}  // namespace router::routing
