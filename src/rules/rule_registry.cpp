@@ -18,12 +18,6 @@ bool IsBuiltin(std::string_view source) { return source.substr(0, kBuiltinPrefix
 // of one family rejects most of them without touching their bytes.
 bool SameId(std::string_view a, std::string_view b) { return a.size() == b.size() && a == b; }
 
-RuleEntry* FindMutable(std::vector<RuleEntry>& entries, std::string_view id) {
-  for (RuleEntry& entry : entries) {
-    if (SameId(entry.id, id)) return &entry;
-  }
-  return nullptr;
-}
 
 // Whether a hard rule may take the incoming value in place of the held one.
 bool Tightens(Strictness strictness, const ParameterValue& held, const ParameterValue& incoming) {
@@ -125,17 +119,35 @@ bool FlagReading(const ParameterValue& value) {
   return flag != nullptr && *flag;
 }
 
+size_t Registry::Position(std::string_view id) const {
+  if (positions_.size() == entries.size()) {
+    const auto found = positions_.find(id);
+    if (found == positions_.end()) return entries.size();
+    if (found->second < entries.size() && SameId(entries[found->second].id, id)) return found->second;
+  }
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (SameId(entries[i].id, id)) return i;
+  }
+  return entries.size();
+}
+
 RuleStatus Registry::Add(RuleRecord record) {
   const KernelSchema* kernel = FindKernel(record.kernel);
-  RuleEntry* existing = FindMutable(entries, record.id);
-  if (existing == nullptr) {
+  const size_t at = Position(record.id);
+  if (at == entries.size()) {
+    // Bring the positions up to date first if the list was changed from outside.
+    if (positions_.size() != entries.size()) {
+      positions_.clear();
+      for (size_t i = 0; i < entries.size(); ++i) positions_.emplace(entries[i].id, i);
+    }
     RuleEntry entry;
     CheckNewEntry(entry, record, kernel);
     static_cast<RuleRecord&>(entry) = std::move(record);
+    positions_.emplace(entry.id, entries.size());
     entries.push_back(std::move(entry));
     return entries.back().status;
   }
-  RuleEntry& entry = *existing;
+  RuleEntry& entry = entries[at];
   if (IsBuiltin(entry.source) && !IsBuiltin(record.source) && record.kernel == entry.kernel) {
     // A built-in rule restated by its run is replaced whole: the run's own
     // values are the rule, not a change to be judged.
@@ -152,10 +164,8 @@ RuleStatus Registry::Add(RuleRecord record) {
 }
 
 const RuleEntry* Registry::Find(std::string_view id) const {
-  for (const RuleEntry& entry : entries) {
-    if (SameId(entry.id, id)) return &entry;
-  }
-  return nullptr;
+  const size_t at = Position(id);
+  return at == entries.size() ? nullptr : &entries[at];
 }
 
 const RuleEntry* Registry::FindActive(std::string_view id) const {
@@ -164,13 +174,13 @@ const RuleEntry* Registry::FindActive(std::string_view id) const {
 }
 
 void Registry::Note(std::string_view id, std::string note) {
-  if (RuleEntry* entry = FindMutable(entries, id)) entry->notes.push_back(std::move(note));
+  if (const size_t at = Position(id); at < entries.size()) entries[at].notes.push_back(std::move(note));
 }
 
 void Registry::Mark(std::string_view id, RuleStatus status, std::string reason) {
-  if (RuleEntry* entry = FindMutable(entries, id)) {
-    entry->status = status;
-    entry->reason = std::move(reason);
+  if (const size_t at = Position(id); at < entries.size()) {
+    entries[at].status = status;
+    entries[at].reason = std::move(reason);
   }
 }
 

@@ -159,6 +159,15 @@ struct Registry {
   const RuleEntry* FindActive(std::string_view id) const;
   void Note(std::string_view id, std::string note);
   void Mark(std::string_view id, RuleStatus status, std::string reason);
+
+ private:
+  // The position in `entries` of each id, kept by Add, so that a registry of
+  // thousands of per-net rules is built in n log n rather than n^2. Only Add
+  // grows `entries`; should the list be changed from outside, the lookups see
+  // the sizes disagree and scan the list instead (and never trust a position
+  // whose entry has another id).
+  std::map<std::string, size_t, std::less<>> positions_;
+  size_t Position(std::string_view id) const;  // entries.size() when absent
 };
 
 // Hard entries the kernel table cannot carry.

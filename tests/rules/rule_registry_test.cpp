@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "rules/rule_texts.h"
 #include "rules/rules_model.h"
@@ -213,6 +214,46 @@ TEST(RuleRegistryTest, NoteAndMarkOfUnknownIdsChangeNothing) {
   EXPECT_TRUE(registry.entries[0].notes.empty());
   EXPECT_EQ(registry.entries[0].status, RuleStatus::applied);
   EXPECT_EQ(registry.Find("Geometry.clearance"), nullptr);
+}
+
+TEST(RuleRegistryTest, ManyIdsAreFoundAndMergedWhereverTheyStand) {
+  Registry registry;
+  for (int i = 0; i < 3000; ++i) registry.Add(Clearance(1000 + i, RuleKind::hard, "net" + std::to_string(i)));
+  ASSERT_EQ(registry.entries.size(), 1u);  // one id: every record merged into the first entry
+  for (int i = 0; i < 3000; ++i) {
+    RuleRecord record = Clearance(500000);
+    record.id = "geometry.net." + std::to_string(i);
+    registry.Add(record);
+  }
+  ASSERT_EQ(registry.entries.size(), 3001u);
+  for (int i : {0, 1, 1499, 2999}) {
+    const std::string id = "geometry.net." + std::to_string(i);
+    ASSERT_NE(registry.Find(id), nullptr) << id;
+    EXPECT_EQ(registry.Find(id), &registry.entries[static_cast<size_t>(i) + 1]) << id;
+  }
+  EXPECT_EQ(registry.Find("geometry.net.3000"), nullptr);
+  // A copy finds its own entries, not the original's.
+  const Registry copy = registry;
+  EXPECT_EQ(copy.Find("geometry.net.7"), &copy.entries[8]);
+}
+
+TEST(RuleRegistryTest, EntriesChangedFromOutsideAreStillFoundAndMerged) {
+  Registry registry;
+  registry.Add(Clearance(100));
+  RuleEntry outside;
+  static_cast<RuleRecord&>(outside) = Clearance(300000);
+  outside.id = "geometry.outside";
+  registry.entries.push_back(outside);
+  ASSERT_NE(registry.Find("geometry.outside"), nullptr);
+  EXPECT_EQ(registry.Find("geometry.outside"), &registry.entries[1]);
+  // A record of that id merges into the entry instead of adding a second.
+  RuleRecord tighter = Clearance(400000);
+  tighter.id = "geometry.outside";
+  registry.Add(tighter);
+  EXPECT_EQ(registry.entries.size(), 2u);
+  registry.Add(Record("geometry.later", "clearance", RuleKind::hard, {{"clearance", LengthValue(1)}}));
+  EXPECT_EQ(registry.Find("geometry.later"), &registry.entries[2]);
+  EXPECT_EQ(registry.Find("geometry.clearance"), &registry.entries[0]);
 }
 
 TEST(RuleRegistryTest, CountsUnsupportedHardRules) {
