@@ -153,8 +153,7 @@ int64_t Nanometres(double millimetres, int64_t fallback) {
   return std::llround(product);
 }
 
-// ---------------------------------------------------------------------------
-// The defaults step.
+}  // namespace
 
 BoardCliOptions OptionsFromDefaults(const ProductSettings& s) {
   BoardCliOptions o;
@@ -295,6 +294,8 @@ BoardCliOptions OptionsFromDefaults(const ProductSettings& s) {
   }
   return o;
 }
+
+namespace {
 
 // ---------------------------------------------------------------------------
 // The option table.

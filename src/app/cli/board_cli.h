@@ -228,6 +228,11 @@ struct BoardCliOptions {
   std::string message;
 };
 
+// A fresh record with the product settings applied, before any word: lengths
+// in millimetres become nanometres (halves away from zero), and a few
+// settings are held to their members' ranges.
+BoardCliOptions OptionsFromDefaults(const ProductSettings& settings);
+
 // The words of one board command line, command word first, over the product
 // settings of `defaults` (settings.txt form; empty: the built-in settings).
 BoardCliOptions ParseBoardCommand(std::span<const std::string_view> words, std::string_view defaults);
