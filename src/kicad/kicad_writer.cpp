@@ -207,19 +207,18 @@ std::optional<std::string> LayerOutsideStackup(const routing::RoutePreview& rout
   return std::nullopt;
 }
 
-bool SamePath(const fs::path& input, const fs::path& output) {
-  if (output.empty()) return true;
+}  // namespace
+
+bool SamePath(const fs::path& first, const fs::path& second) {
   std::error_code ec;
-  if (fs::equivalent(input, output, ec) && !ec) return true;
+  if (fs::equivalent(first, second, ec) && !ec) return true;
   std::error_code ea;
   std::error_code eb;
-  const fs::path a = fs::absolute(input, ea);
-  const fs::path b = fs::absolute(output, eb);
+  const fs::path a = fs::absolute(first, ea);
+  const fs::path b = fs::absolute(second, eb);
   if (ea || eb) return false;
   return a == b || a.lexically_normal() == b.lexically_normal();
 }
-
-}  // namespace
 
 std::string Quoted(std::string_view text) {
   std::string out;
@@ -362,7 +361,8 @@ RoutedCopyResult WriteRoutedCopy(const fs::path& input, const fs::path& output, 
                                  const routing::RoutePreview& route, const routing::RoutingStackup& stackup,
                                  const std::vector<FootprintPlacement>& placements, bool write_zone_fills) {
   // Checking: nothing on disk changes until the temporary folder is made.
-  if (SamePath(input, output)) {
+  // An empty output names no file to write; refused as the input itself.
+  if (output.empty() || SamePath(input, output)) {
     return Refused("KICAD_WRITE_SAME_PATH", "the routed copy must not replace its input");
   }
   {

@@ -17,6 +17,11 @@
 
 namespace router::kicad {
 
+// True when the two paths name one file: the same existing file (links
+// followed), or equal once made absolute and lexically normal, so
+// "./r.kicad_pcb" and "r.kicad_pcb" are one file whether or not it exists.
+bool SamePath(const std::filesystem::path& first, const std::filesystem::path& second);
+
 // Nanometres as millimetre text: an optional "-", the whole millimetres, and
 // "." with up to six fraction digits only when there is a remainder. Exact to
 // the nanometre, never in exponent form. This is the length formatter of every

@@ -6,6 +6,7 @@
 // comparison between its orthogonal and 45-degree routes.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,6 +54,10 @@ constexpr std::string_view TreeNetOrderName(TreeNetOrder order) {
   }
   return "unknown";
 }
+
+// The order whose name equals the text exactly (letter case and blanks
+// count); none for any other text, "unknown" included.
+std::optional<TreeNetOrder> TreeNetOrderFromName(std::string_view name);
 
 // How a net-tree run routes. Callers set every field.
 struct TreeRoutingPolicy {
