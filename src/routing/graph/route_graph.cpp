@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <map>
+#include <set>
 #include <tuple>
 
 #include "core/pad_geometry.h"
@@ -604,6 +605,107 @@ MultilayerRouteGraph BuildMultilayerRouteGraph(const Board& board, const Routing
                                                RoutingControl* control) {
   TICKWARDEN_SCOPE("BuildMultilayerRouteGraph");
   return GraphBuilder(board, config, preview, protected_points, control).Build();
+}
+
+namespace {
+
+// The node of (net, layer, point) after the build, when its node map is
+// gone: found by a linear search, or made and then listed on every piece of
+// its net and layer it lies on. Pieces are not split, so such a node is an
+// interior node and anchored, and the chains over its pieces carry nodes.
+uint64_t TopologyNode(MultilayerRouteGraph& graph, int32_t net, RoutingLayer layer, Point point) {
+  for (uint64_t n = 0; n < graph.nodes.size(); ++n) {
+    const RouteTreeNode& node = graph.nodes[n];
+    if (node.net == net && node.layer == layer && node.position == point) return n;
+  }
+  const uint64_t index = graph.nodes.size();
+  graph.nodes.push_back(RouteTreeNode{point, layer, net, false, {}});
+  for (uint64_t i = 0; i < graph.pieces.size(); ++i) {
+    RouteTreePiece& piece = graph.pieces[i];
+    if (piece.net != net || piece.layer != layer) continue;
+    const bool on = piece.mid ? geometry::PointOnArc(piece.start, *piece.mid, piece.end, point)
+                              : PointOnSegment(point, piece.start, piece.end);
+    if (!on) continue;
+    piece.interior_nodes.push_back(index);
+    graph.nodes[index].pieces.push_back(i);
+    graph.nodes[index].anchored = true;
+    for (RouteTreeChain& chain : graph.chains) {
+      for (const auto& step : chain.steps) {
+        if (step.piece == i) chain.carries_nodes = true;
+      }
+    }
+  }
+  return index;
+}
+
+}  // namespace
+
+void MultilayerRouteGraph::InsertTopologyWire(RouteGraphWire wire, RoutingLayer layer) {
+  wire.start_node = TopologyNode(*this, wire.net, layer, wire.start);
+  wire.start_attached = true;
+  wire.end_node = TopologyNode(*this, wire.net, layer, wire.end);
+  wire.end_attached = true;
+  wires.push_back(std::move(wire));
+  RefreshTopologyLinks();
+}
+
+void MultilayerRouteGraph::RefreshTopologyLinks() {
+  layer_joins.resize(built_layer_joins);
+  for (const RouteVia& via : topology_vias) {
+    std::vector<uint64_t> collected;
+    // Wider than a layer, so that a bottom of 255 still ends the loop.
+    for (uint64_t index = via.top; index <= via.bottom; ++index) {
+      collected.push_back(TopologyNode(*this, via.net, MakeRoutingLayer(index), via.position));
+    }
+    if (collected.size() >= 2) layer_joins.push_back(std::move(collected));
+  }
+  node_wires.assign(nodes.size(), {});
+  for (uint64_t w = 0; w < wires.size(); ++w) {
+    const RouteGraphWire& wire = wires[w];
+    if (wire.lost || wire.removed || !wire.start_attached || !wire.end_attached) continue;
+    node_wires[wire.start_node].push_back(w);
+    node_wires[wire.end_node].push_back(w);
+  }
+}
+
+Point MultilayerRouteGraph::WireStart(const RouteGraphWire& wire) const {
+  return wire.start_attached && wire.start_node < nodes.size() ? nodes[wire.start_node].position : wire.start;
+}
+
+Point MultilayerRouteGraph::WireEnd(const RouteGraphWire& wire) const {
+  return wire.end_attached && wire.end_node < nodes.size() ? nodes[wire.end_node].position : wire.end;
+}
+
+RouteGraphAnalysis AnalyzeMultilayerRouteGraph(const MultilayerRouteGraph& graph) {
+  RouteGraphAnalysis analysis;
+  std::set<int32_t> nets;
+  for (const RouteTreeNode& node : graph.nodes) {
+    nets.insert(node.net);
+    if (node.anchored) ++analysis.anchored_nodes;
+    analysis.largest_degree = std::max<uint64_t>(analysis.largest_degree, node.pieces.size());
+  }
+  for (const RouteGraphWire& wire : graph.wires) {
+    nets.insert(wire.net);
+    if (!wire.lost && !wire.removed) ++analysis.laid_wires;
+  }
+  analysis.nets = nets.size();
+  analysis.nodes = graph.nodes.size();
+  analysis.pieces = graph.pieces.size();
+  analysis.chains = graph.chains.size();
+  analysis.layer_joins = graph.layer_joins.size();
+  for (const RouteTreeChain& chain : graph.chains) {
+    if (chain.carries_nodes) ++analysis.chains_carrying_nodes;
+    if (chain.first_node == chain.last_node) ++analysis.closed_chains;
+  }
+  return analysis;
+}
+
+RouteGraphAnalysis AnalyzeMultilayerRouteGraph(const MultilayerRouteGraph& graph, const DensityMap& map) {
+  RouteGraphAnalysis analysis = AnalyzeMultilayerRouteGraph(graph);
+  analysis.cells = map.columns * map.rows;
+  analysis.overflow_cells = map.OverflowCells();
+  analysis.maximum_demand = map.MaximumDemand();
+  return analysis;
 }
 
 }  // namespace router::routing

@@ -15,6 +15,7 @@
 #include "core/board.h"
 #include "routing/model/routing_control.h"
 #include "routing/model/routing_model.h"
+#include "routing/placement/density_map.h"
 
 namespace router::routing {
 
@@ -93,7 +94,41 @@ struct MultilayerRouteGraph {
   uint64_t built_layer_joins = 0;
   // The build was stopped by its control; nothing else of the graph is a result.
   bool cancelled = false;
+
+  // Attaches both ends of `wire` to nodes of its net on `layer` (found or
+  // made; a new node on a piece of that net and layer is listed on it and
+  // anchored, the piece stays whole), appends the wire and refreshes.
+  void InsertTopologyWire(RouteGraphWire wire, RoutingLayer layer);
+  // Rebuilds the topology vias' layer joins after the build's own and the
+  // per-node lists of live wires. Throws std::out_of_range for a via that
+  // reaches layer 64 or beyond, leaving `node_wires` as it was.
+  void RefreshTopologyLinks();
+  // An attached end reads its node's position, an unattached one its own.
+  Point WireStart(const RouteGraphWire& wire) const;
+  Point WireEnd(const RouteGraphWire& wire) const;
 };
+
+// Counts of a route graph; the last three come from a density map.
+struct RouteGraphAnalysis {
+  uint64_t nets = 0;  // distinct nets among nodes and all wires
+  uint64_t nodes = 0;
+  uint64_t anchored_nodes = 0;
+  uint64_t pieces = 0;
+  uint64_t chains = 0;
+  uint64_t chains_carrying_nodes = 0;
+  uint64_t closed_chains = 0;
+  uint64_t laid_wires = 0;  // neither lost nor removed
+  uint64_t layer_joins = 0;
+  uint64_t largest_degree = 0;  // longest node piece list
+  uint64_t cells = 0;
+  uint64_t overflow_cells = 0;
+  uint32_t maximum_demand = 0;
+};
+
+// The counts of the graph, whatever its `cancelled` flag says.
+RouteGraphAnalysis AnalyzeMultilayerRouteGraph(const MultilayerRouteGraph& graph);
+// The same with the map's cells, overflowing cells and largest demand.
+RouteGraphAnalysis AnalyzeMultilayerRouteGraph(const MultilayerRouteGraph& graph, const DensityMap& map);
 
 // The graph of the preview's copper together with the board's pads, vias,
 // tracks, arcs and zone fills. `config` supplies only its stack-up. Nodes at
