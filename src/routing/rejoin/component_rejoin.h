@@ -1,15 +1,45 @@
 #pragma once
 
-// Rejoining a net's separated copper: the result record its callers apply to
-// their board (copper to add, floating and idle copper to remove).
+// Rejoining a net's separated copper: the joins to make between its copper
+// components, and the result record its callers apply to their board (copper
+// to add, floating and idle copper to remove).
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "core/board.h"
+#include "routing/maze/maze_router.h"
 #include "routing/model/routing_model.h"
 
 namespace router::routing {
+
+// One join to make: from a pad of one copper component of the net to a pad
+// of another, ending on any of `goals` (the copper of `to`'s component on
+// the board the task was made for; may be empty).
+struct ComponentJoinTask {
+  int32_t net = 0;
+  MazeTerminalRef from;
+  MazeTerminalRef to;
+  std::vector<CopperGoal> goals;
+};
+
+// The joins that bring every component of each net into one, along the net's
+// Manhattan tree, nets in the given order. A branch whose in-tree pad lies in
+// no component is skipped.
+std::vector<ComponentJoinTask> ComponentJoinTasks(const Board& board, const std::vector<int32_t>& nets,
+                                                  const RoutingStackup& stackup);
+
+// The join from `from` to `to`; nothing when either pad lies in no
+// component, both lie in one, or they are not both of one net above 0.
+std::optional<ComponentJoinTask> MakeComponentJoinTask(const Board& board, MazeTerminalRef from, MazeTerminalRef to,
+                                                       const RoutingStackup& stackup);
+
+// The joins that restore, on `current`, every pad join `reference` has and
+// `current` lacks. Both boards hold the same footprints and pads in order.
+std::vector<ComponentJoinTask> ComponentRestorationTasks(const Board& current, const Board& reference,
+                                                         const std::vector<int32_t>& nets,
+                                                         const RoutingStackup& stackup);
 
 struct RejoinResult {
   RoutePreview copper;                   // every successful join's copper, in join order
