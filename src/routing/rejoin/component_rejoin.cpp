@@ -1,10 +1,14 @@
 #include "routing/rejoin/component_rejoin.h"
 
 #include <algorithm>
+#include <limits>
 #include <map>
+#include <string>
 #include <tuple>
 
+#include "routing/rejoin/component_rejoin_internal.h"
 #include "routing/trees/net_tree_router.h"
+#include "routing/validation/routing_scope.h"
 
 namespace router::routing {
 namespace {
@@ -115,6 +119,177 @@ std::vector<ComponentJoinTask> ComponentRestorationTasks(const Board& current, c
     }
   }
   return tasks;
+}
+
+namespace component_join_detail {
+namespace {
+
+uint64_t SaturatingAdd(uint64_t a, uint64_t b) {
+  return b > std::numeric_limits<uint64_t>::max() - a ? std::numeric_limits<uint64_t>::max() : a + b;
+}
+
+uint64_t SaturatingMul(uint64_t a, uint64_t b) {
+  uint64_t product = 0;
+  return __builtin_mul_overflow(a, b, &product) ? std::numeric_limits<uint64_t>::max() : product;
+}
+
+void Cancel(MazeRouteResult& result) {
+  result.status = RouteRunStatus::cancelled;
+  result.preview = RoutePreview{};
+}
+
+// Why the task cannot be routed, or empty when it can: both pads exist, are
+// of the task's net and lie in a component.
+std::string TaskFault(const Board& board, const ComponentJoinTask& task) {
+  for (const MazeTerminalRef pad : {task.from, task.to}) {
+    const std::string name = "pad " + std::to_string(pad.footprint) + ":" + std::to_string(pad.pad);
+    const Pad* record = PadOf(board, pad);
+    if (!record) return name + " does not exist";
+    if (record->net != task.net) return name + " is not of net " + std::to_string(task.net);
+    if (!ComponentOf(board, pad)) return name + " lies in no copper component";
+  }
+  return {};
+}
+
+}  // namespace
+
+MazeRouteResult RouteComponentQueryWith(const RoutingConfig& config, const RoutingControl* control,
+                                        const TwoTerminalSearch& search) {
+  MazeRouteResult result = search(config);
+  uint64_t used = result.metrics.expansions;
+  int64_t time = result.metrics.runtime;
+  RoutingConfig finer = config;
+  uint64_t retries = 0;
+  uint64_t rescues = 0;
+  while (!result.Complete() && retries < config.fine_grid_retries && !CancelRequested(control)) {
+    if (result.issues.empty() || result.issues.front().code != "ROUTING_NO_PATH") break;
+    if (used >= config.search_expansions) break;
+    // The halving persists: retries run at 1/2, 1/4, ... of the step.
+    finer.grid_step /= 2;
+    if (finer.grid_step < config.minimum_grid_step) break;
+    const uint64_t remaining = config.search_expansions - used;
+    finer.search_expansions = config.fine_grid_retry_expansions != 0
+                                  ? std::min(remaining, config.fine_grid_retry_expansions)
+                                  : remaining;
+    MazeRouteResult retry = search(finer);
+    if (retry.Complete()) ++rescues;
+    result = std::move(retry);
+    used = SaturatingAdd(used, result.metrics.expansions);
+    time += result.metrics.runtime;
+    ++retries;
+  }
+  result.metrics.expansions = used;
+  result.metrics.runtime = time;
+  result.metrics.fine_grid_retries += retries;
+  result.metrics.fine_grid_rescues += rescues;
+  if (CancelRequested(control)) Cancel(result);
+  return result;
+}
+
+MazeRouteResult RouteComponentJoinWith(const Board& board, const ComponentJoinTask& task, const RoutingConfig& config,
+                                       RoutingControl* control, const JoinQuery& query) {
+  if (const std::string fault = TaskFault(board, task); !fault.empty()) {
+    MazeRouteResult refused;
+    refused.status = RouteRunStatus::failed;
+    refused.issues.push_back(RoutingIssue{"ROUTING_JOIN_TASK_INVALID", fault});
+    return refused;
+  }
+  uint64_t queries = 0, used = 0, retries = 0, rescues = 0;
+  int64_t runtime = 0;
+
+  const auto ask = [&](MazeTerminalRef a, MazeTerminalRef b, bool task_goals) {
+    std::vector<CopperGoal> goals;
+    if (task_goals) {
+      goals = task.goals;
+    } else {
+      goals = GoalsOf(board, config.stackup, task.net, *ComponentOf(board, b));
+    }
+    if (goals.empty()) {
+      // Nothing of b's component but the pad itself: its anchor on every
+      // enabled layer it is on.
+      const Footprint& footprint = board.footprints[b.footprint];
+      const Pad& pad = footprint.pads[b.pad];
+      const Point anchor = board.PadBoardPosition(footprint, pad);
+      for (uint64_t index = 0; index < RepresentableLayerCount(config.stackup); ++index) {
+        const RoutingLayer layer = MakeRoutingLayer(index);
+        if (config.stackup.Enabled(layer) && PadOnLayer(config.stackup, pad, footprint, layer)) {
+          goals.push_back(CopperGoal{anchor, anchor, layer, true});
+        }
+      }
+    }
+    MazeRouteResult result = query(a, b, goals);
+    ++queries;
+    used = SaturatingAdd(used, result.metrics.expansions);
+    retries += result.metrics.fine_grid_retries;
+    rescues += result.metrics.fine_grid_rescues;
+    runtime += result.metrics.runtime;
+    return result;
+  };
+  const auto finish = [&](MazeRouteResult result) {
+    if (CancelRequested(control)) Cancel(result);
+    result.metrics.expansions = used;
+    result.metrics.runtime = runtime;
+    result.metrics.fine_grid_retries = retries;
+    result.metrics.fine_grid_rescues = rescues;
+    result.metrics.alternate_partner_retries += queries - 1;
+    if (result.Complete() && queries > 1) ++result.metrics.alternate_partner_rescues;
+    return result;
+  };
+
+  MazeRouteResult q1 = ask(task.from, task.to, true);
+  if (q1.Complete() || CancelRequested(control)) return finish(std::move(q1));
+  MazeRouteResult q2 = ask(task.to, task.from, false);
+  if (q2.Complete() || CancelRequested(control)) return finish(std::move(q2));
+
+  const PadGroupMap groups = PadGroups(board, task.net);
+  const std::vector<MazeTerminalRef>& from_group = groups.at(*ComponentOf(board, task.from));
+  const std::vector<MazeTerminalRef>& to_group = groups.at(*ComponentOf(board, task.to));
+  uint64_t pairs = 0;
+  for (size_t i = 0; i < from_group.size() && pairs < config.search_alternate_partners; ++i) {
+    for (size_t j = 0; j < to_group.size() && pairs < config.search_alternate_partners; ++j) {
+      const MazeTerminalRef a = from_group[i];
+      const MazeTerminalRef b = to_group[j];
+      if (a == task.from && b == task.to) continue;
+      MazeRouteResult forward = ask(a, b, false);
+      if (forward.Complete() || CancelRequested(control)) return finish(std::move(forward));
+      MazeRouteResult backward = ask(b, a, false);
+      if (backward.Complete() || CancelRequested(control)) return finish(std::move(backward));
+      ++pairs;
+    }
+  }
+
+  const uint64_t budget =
+      SaturatingMul(SaturatingAdd(SaturatingMul(2, config.search_alternate_partners), 2), config.search_expansions);
+  const bool saddle_gate_open = config.angle_policy == AnglePolicy::any_angle && config.neck_down_allowed &&
+                                config.neck_down_width >= 1 && used < budget;
+  // The saddle phase that would follow an open gate is not built yet; until
+  // it is, an open gate ends like a closed one, with the first query.
+  (void)saddle_gate_open;
+  return finish(std::move(q1));
+}
+
+}  // namespace component_join_detail
+
+MazeRouteResult RouteComponentJoin(const Board& board, const ComponentJoinTask& task, const RoutingConfig& config,
+                                   const RoutingTraceContext& trace, std::span<const Point> avoid_points,
+                                   std::span<const SkeletonDisc> discs, RoutingControl* control,
+                                   PadSaddleNeckBounds* /*bounds*/, ComponentJoinSaddleCache* /*cache*/) {
+  RoutingScope scope;
+  scope.nets = {task.net};
+  return component_join_detail::RouteComponentJoinWith(
+      board, task, config, control, [&](MazeTerminalRef a, MazeTerminalRef b, std::span<const CopperGoal> goals) {
+        const MazeTerminalRef terminals[] = {a, b};
+        return component_join_detail::RouteComponentQueryWith(config, control, [&](const RoutingConfig& attempt) {
+          return RouteTwoTerminalNet(board, scope, attempt, trace, control, terminals, avoid_points, goals, discs);
+        });
+      });
+}
+
+MazeRouteResult RouteComponentJoin(const Board& board, const ComponentJoinTask& task, const RoutingConfig& config,
+                                   const RoutingTraceContext& trace, std::span<const Point> avoid_points,
+                                   std::span<const SkeletonDisc> discs, RoutingControl* control,
+                                   PadSaddleNeckBounds* bounds) {
+  return RouteComponentJoin(board, task, config, trace, avoid_points, discs, control, bounds, nullptr);
 }
 
 }  // namespace router::routing

@@ -9,8 +9,11 @@
 #include <vector>
 
 #include "core/board.h"
+#include "routing/fanout/pad_neck_escape.h"
 #include "routing/maze/maze_router.h"
+#include "routing/model/routing_control.h"
 #include "routing/model/routing_model.h"
+#include "routing/model/routing_trace.h"
 
 namespace router::routing {
 
@@ -40,6 +43,34 @@ std::optional<ComponentJoinTask> MakeComponentJoinTask(const Board& board, MazeT
 std::vector<ComponentJoinTask> ComponentRestorationTasks(const Board& current, const Board& reference,
                                                          const std::vector<int32_t>& nets,
                                                          const RoutingStackup& stackup);
+
+// A neck remembered from an earlier join, keyed by the identity of the
+// board and configuration it was made for and by its task. Owned by the
+// caller; starts empty.
+struct ComponentJoinSaddleCache {
+  const Board* board = nullptr;
+  const RoutingConfig* config = nullptr;
+  int32_t net = 0;
+  MazeTerminalRef from;
+  MazeTerminalRef to;
+  bool leaves_from_component = false;
+  std::optional<RoutePreview> candidate;
+};
+
+// Routes one join on the board (which is not changed): the two direct maze
+// queries, then queries between other pad pairs of the two components, each
+// retried on finer grids. Complete exactly when a join was found; otherwise
+// the first query's result. The metrics carry the whole call's counters. A
+// task whose pads are missing, of another net or in no component fails with
+// "ROUTING_JOIN_TASK_INVALID" and no copper.
+MazeRouteResult RouteComponentJoin(const Board& board, const ComponentJoinTask& task, const RoutingConfig& config,
+                                   const RoutingTraceContext& trace, std::span<const Point> avoid_points,
+                                   std::span<const SkeletonDisc> discs, RoutingControl* control,
+                                   PadSaddleNeckBounds* bounds, ComponentJoinSaddleCache* cache);
+MazeRouteResult RouteComponentJoin(const Board& board, const ComponentJoinTask& task, const RoutingConfig& config,
+                                   const RoutingTraceContext& trace, std::span<const Point> avoid_points,
+                                   std::span<const SkeletonDisc> discs, RoutingControl* control,
+                                   PadSaddleNeckBounds* bounds);
 
 struct RejoinResult {
   RoutePreview copper;                   // every successful join's copper, in join order
