@@ -1,16 +1,117 @@
 #include "routing/shortening/route_cleanup.h"
 
+#include <algorithm>
+#include <chrono>
+#include <limits>
 #include <tuple>
 #include <utility>
 
 #include "core/derived_data.h"
 #include "core/tickwarden.h"
+#include "geometry/arc.h"
 #include "routing/graph/route_copper.h"
 #include "routing/pours/zone_fill_estimate.h"
 #include "routing/shortening/route_cleanup_internal.h"
 
 namespace router::routing {
+namespace {
+
+int64_t SaturatingAdd(int64_t total, uint64_t amount) {
+  const uint64_t room = static_cast<uint64_t>(std::numeric_limits<int64_t>::max() - total);
+  return amount > room ? std::numeric_limits<int64_t>::max() : total + static_cast<int64_t>(amount);
+}
+
+// Segment lengths plus each arc's lower length bound, saturating.
+int64_t RouteLength(const RoutePreview& route) {
+  int64_t total = 0;
+  for (const RouteSegment& s : route.segments) {
+    total = SaturatingAdd(total, static_cast<uint64_t>(std::max<int64_t>(0, RouteSegmentLengthNm(s.start, s.end))));
+  }
+  for (const RouteArc& a : route.arcs) total = SaturatingAdd(total, geometry::ArcLengthBoundsNm(a.start, a.mid, a.end).first);
+  return total;
+}
+
+// Maximal stretches of consecutive segments that chain end to start with one
+// layer, width and net.
+std::vector<std::vector<RouteSegment>> Runs(const std::vector<RouteSegment>& segments) {
+  std::vector<std::vector<RouteSegment>> runs;
+  for (size_t i = 0; i < segments.size(); ++i) {
+    const RouteSegment& s = segments[i];
+    const bool continues = i > 0 && s.start == segments[i - 1].end && s.layer == segments[i - 1].layer &&
+                           s.width == segments[i - 1].width && s.net == segments[i - 1].net;
+    if (!continues) runs.emplace_back();
+    runs.back().push_back(s);
+  }
+  return runs;
+}
+
+int64_t ElapsedSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
 namespace cleanup_detail {
+
+std::vector<Point> ProtectedSmdEscapePoints(const Board& board, const RoutingConfig& config) {
+  std::vector<Point> points;
+  for (const Footprint& footprint : board.footprints) {
+    for (const Pad& pad : footprint.pads) {
+      const Point centre = board.PadBoardPosition(footprint, pad);
+      const auto corners = board.PadBoardCorners(footprint, pad);
+      for (const bool reversed : {false, true}) {
+        if (reversed && !config.smd_neck_either_end) break;
+        if (const auto point = SmdPadEscapePoint(footprint, pad, centre, corners, config.trace_width / 2, reversed,
+                                                 config.output_resolution)) {
+          points.push_back(*point);
+        }
+      }
+    }
+  }
+  std::sort(points.begin(), points.end(), [](Point a, Point b) { return std::tie(a.x, a.y) < std::tie(b.x, b.y); });
+  points.erase(std::unique(points.begin(), points.end()), points.end());
+  return points;
+}
+
+void CleanupRun(const RoutingGeometry& geometry, const RoutingConfig& config, const std::vector<RouteSegment>& run,
+                std::span<const Point> protected_points, std::span<const RouteVia> vias, RoutePreview& out,
+                RouteCleanupMetrics& metrics) {
+  const RouteSegment& first = run.front();
+  std::vector<Point> p;
+  p.push_back(first.start);
+  for (const RouteSegment& segment : run) p.push_back(segment.end);
+  const size_t n = run.size();
+  const auto is_protected = [&](Point point) {
+    return std::find(protected_points.begin(), protected_points.end(), point) != protected_points.end();
+  };
+  size_t a = 0;
+  size_t i = 1;
+  while (i < n + 1) {
+    size_t chosen = i;
+    for (size_t j = n; j >= i; --j) {
+      ++metrics.shortcuts_evaluated;
+      bool refused = false;
+      for (size_t k = i; k < j && !refused; ++k) refused = is_protected(p[k]);
+      for (const RouteVia& via : vias) {
+        if (refused) break;
+        if (via.net != first.net) continue;
+        refused = !ViaSegmentContactIsCentred(via.position, via.diameter / 2, p[a], p[j], first.width / 2);
+      }
+      refused = refused || !IsSupportedRouteSegment(p[a], p[j], config.angle_policy) ||
+                !IsRoutingSegmentLegal(geometry, p[a], p[j], first.layer, first.net,
+                                       first.width / 2 + config.clearance, config.angle_policy);
+      if (!refused) {
+        chosen = j;
+        if (j > i) ++metrics.shortcuts_accepted;
+        break;
+      }
+      if (j == i) break;
+    }
+    out.segments.push_back(RouteSegment{p[a], p[chosen], first.layer, first.width, first.net});
+    a = chosen;
+    i = a + 1;
+  }
+}
 
 std::optional<RoutingIssue> FirstIntroducedFinding(const RouteValidationReport& before,
                                                    const RouteValidationReport& after) {
@@ -117,4 +218,55 @@ bool NetJoinCheck::Kept(int32_t net, const RoutePreview& before, const RoutePrev
 }
 
 }  // namespace cleanup_detail
+namespace {
+
+RouteCleanupResult CleanupRoutePreview45Impl(const Board& board, const RoutingScope& scope,
+                                             const RoutingConfig& config, const RoutePreview& route) {
+  const auto started = std::chrono::steady_clock::now();
+  RouteCleanupResult result;
+  RouteCleanupMetrics& metrics = result.metrics;
+  metrics.input_segments = route.segments.size();
+  metrics.input_length_nm = RouteLength(route);
+  result.preview.vias = route.vias;
+  const RoutingGeometry geometry = BuildRoutingGeometry(board, config);
+  const auto keep_input = [&]() {
+    result.preview = route;
+    result.validation = ValidateRoutePreview(board, scope, config, route);
+    metrics.output_segments = metrics.input_segments;
+    metrics.output_length_nm = metrics.input_length_nm;
+  };
+  if (!geometry.Valid()) {
+    keep_input();
+    result.rejection_issues = geometry.issues;
+    metrics.runtime = ElapsedSince(started);
+    return result;
+  }
+  const std::vector<Point> protected_points = cleanup_detail::ProtectedSmdEscapePoints(board, config);
+  for (const std::vector<RouteSegment>& run : Runs(route.segments)) {
+    cleanup_detail::CleanupRun(geometry, config, run, protected_points, route.vias, result.preview, metrics);
+  }
+  metrics.output_segments = result.preview.segments.size();
+  metrics.output_length_nm = RouteLength(result.preview);
+  result.validation = ValidateRoutePreview(board, scope, config, result.preview);
+  const bool better = metrics.output_length_nm < metrics.input_length_nm ||
+                      (metrics.output_length_nm == metrics.input_length_nm &&
+                       metrics.output_segments < metrics.input_segments);
+  if (better && result.validation.issues.empty()) {
+    result.improved = true;
+  } else {
+    result.rejection_issues = result.validation.issues;
+    keep_input();
+    metrics.shortcuts_accepted = 0;
+  }
+  metrics.runtime = ElapsedSince(started);
+  return result;
+}
+
+}  // namespace
+
+RouteCleanupResult CleanupRoutePreview45(const Board& board, const RoutingScope& scope, const RoutingConfig& config,
+                                         const RoutePreview& route) {
+  return CleanupRoutePreview45Impl(board, scope, config, route);
+}
+
 }  // namespace router::routing

@@ -8,10 +8,13 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "core/board.h"
 #include "routing/model/routing_control.h"
+#include "routing/model/routing_geometry.h"
 #include "routing/model/routing_model.h"
+#include "routing/shortening/route_cleanup.h"
 #include "routing/validation/routing_scope.h"
 #include "routing/validation/routing_validator.h"
 
@@ -29,6 +32,18 @@ RoutePreview NetCopper(const RoutePreview& route, int32_t net);
 // A copy of the board with the route's copper added as its own records and
 // its derived data rebuilt.
 Board BoardWithRoutedCopper(const Board& board, const RoutingConfig& config, const RoutePreview& route);
+
+// Points where a surface pad's copper must be left along its escape
+// direction (and against it when necks may leave either end), sorted by x
+// then y, without duplicates.
+std::vector<Point> ProtectedSmdEscapePoints(const Board& board, const RoutingConfig& config);
+
+// Appends to `out` the run rebuilt greedily from its start: from each anchor
+// the farthest run point that the angle policy, the clearances, same-net vias
+// (crossed at their centre or not touched) and the protected points allow.
+void CleanupRun(const RoutingGeometry& geometry, const RoutingConfig& config, const std::vector<RouteSegment>& run,
+                std::span<const Point> protected_points, std::span<const RouteVia> vias, RoutePreview& out,
+                RouteCleanupMetrics& metrics);
 
 // Shows a watcher the candidate a pass is trying; nothing without a control.
 void PublishShorteningCandidate(const RoutingControl* control, const RoutingConfig& config, int32_t net,
