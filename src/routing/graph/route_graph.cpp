@@ -414,25 +414,52 @@ class GraphBuilder {
     }
     std::stable_sort(order.begin(), order.end(),
                      [&](uint64_t a, uint64_t b) { return boxes[a].min_x < boxes[b].min_x; });
-    for (size_t oi = 0; oi < order.size(); ++oi) {
-      const uint64_t i = order[oi];
-      for (size_t oj = oi + 1; oj < order.size(); ++oj) {
-        const uint64_t j = order[oj];
-        if (boxes[j].min_x > boxes[i].max_x) break;
-        // Copies: making a node below may grow the node list, not the pieces,
-        // but the pair is read after the join list grows too.
-        const RouteTreePiece p = graph_.pieces[i];
-        const RouteTreePiece q = graph_.pieces[j];
-        if (p.net != q.net || p.layer != q.layer) continue;
-        if (boxes[j].max_y < boxes[i].min_y || boxes[i].max_y < boxes[j].min_y) continue;
-        if (!SegmentsTooClose(p.start, p.end, p.width / 2, q.start, q.end, q.width / 2)) continue;
-        const auto crossing = RoundedSegmentCrossing(p.start, p.end, q.start, q.end);
-        if (crossing && PointOnSegment(*crossing, p.start, p.end) && PointOnSegment(*crossing, q.start, q.end)) {
-          FindOrMakeNode(p.net, p.layer, *crossing, false);
-        } else if (!PointOnSegment(p.start, q.start, q.end) && !PointOnSegment(p.end, q.start, q.end) &&
-                   !PointOnSegment(q.start, p.start, p.end) && !PointOnSegment(q.end, p.start, p.end)) {
-          graph_.layer_joins.push_back({p.start_node, q.start_node});
+    // Only pieces of one net and layer are ever paired, so the sweep runs
+    // within each (net, layer) group; the outcomes are then applied in the
+    // order one sweep over all pieces would meet them (first piece's place
+    // in the order, then the second's), so nodes and joins come out the same
+    // while nets that overlap in x no longer meet each other in the sweep.
+    std::map<NetLayer, std::vector<size_t>> groups;
+    for (size_t position = 0; position < order.size(); ++position) {
+      const RouteTreePiece& piece = graph_.pieces[order[position]];
+      groups[NetLayer{piece.net, piece.layer}].push_back(position);
+    }
+    struct Outcome {
+      size_t first = 0;
+      size_t second = 0;
+      std::optional<Point> node;  // a crossing node, else a join of the two start nodes
+    };
+    std::vector<Outcome> outcomes;
+    for (const auto& [key, positions] : groups) {
+      for (size_t gi = 0; gi < positions.size(); ++gi) {
+        const uint64_t i = order[positions[gi]];
+        for (size_t gj = gi + 1; gj < positions.size(); ++gj) {
+          const uint64_t j = order[positions[gj]];
+          if (boxes[j].min_x > boxes[i].max_x) break;
+          const RouteTreePiece& p = graph_.pieces[i];
+          const RouteTreePiece& q = graph_.pieces[j];
+          if (boxes[j].max_y < boxes[i].min_y || boxes[i].max_y < boxes[j].min_y) continue;
+          if (!SegmentsTooClose(p.start, p.end, p.width / 2, q.start, q.end, q.width / 2)) continue;
+          const auto crossing = RoundedSegmentCrossing(p.start, p.end, q.start, q.end);
+          if (crossing && PointOnSegment(*crossing, p.start, p.end) && PointOnSegment(*crossing, q.start, q.end)) {
+            outcomes.push_back({positions[gi], positions[gj], crossing});
+          } else if (!PointOnSegment(p.start, q.start, q.end) && !PointOnSegment(p.end, q.start, q.end) &&
+                     !PointOnSegment(q.start, p.start, p.end) && !PointOnSegment(q.end, p.start, p.end)) {
+            outcomes.push_back({positions[gi], positions[gj], std::nullopt});
+          }
         }
+      }
+    }
+    std::sort(outcomes.begin(), outcomes.end(), [](const Outcome& a, const Outcome& b) {
+      return std::tie(a.first, a.second) < std::tie(b.first, b.second);
+    });
+    for (const Outcome& outcome : outcomes) {
+      const RouteTreePiece& p = graph_.pieces[order[outcome.first]];
+      const RouteTreePiece& q = graph_.pieces[order[outcome.second]];
+      if (outcome.node) {
+        FindOrMakeNode(p.net, p.layer, *outcome.node, false);
+      } else {
+        graph_.layer_joins.push_back({p.start_node, q.start_node});
       }
     }
   }
