@@ -47,6 +47,14 @@ struct RouteCleanupMetrics {
   int64_t runtime = 0;
 };
 
+// The lengths in nanometres that bound the pad-centre repair; a negative
+// value counts as zero wherever it serves as a growth allowance.
+struct PadEntryRepairLimits {
+  int64_t repair_growth = 0;       // one accepted change of the entry phases
+  int64_t neck_repair_growth = 0;  // one accepted neck repair
+  int64_t neck_bend_reach = 0;     // how far a neck's free end may lie from a track bent through it
+};
+
 // The outcome of `CleanupRoutePreview45`.
 struct RouteCleanupResult {
   RoutePreview preview;               // the copper to use: the rebuilt one when improved, else the input
