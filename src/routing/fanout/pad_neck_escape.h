@@ -4,9 +4,23 @@
 // the neck escape stage, the saddle necks, the grid router's count of bare
 // pad exits and the diagnosis of unrouted connections.
 
+#include <cstdint>
+
 #include "core/board.h"
 
 namespace router::routing {
+
+// The limits of one saddle-neck generation; a limit of 0 refuses the whole
+// call. Component-join routing lowers them by what it uses, so one record
+// passed to several calls bounds them all together.
+struct PadSaddleNeckBounds {
+  int64_t pair_limit = 0;       // foreign-pad pairs examined, over all pads
+  int64_t target_limit = 0;     // targets kept per pad; the path search's vertex limit
+  int64_t corner_limit = 0;     // the path search's corner limit
+  int64_t query_limit = 0;      // path searches
+  int64_t candidate_limit = 0;  // candidates returned
+  int64_t state_limit = 0;      // settled states over all searches; -1 never binds
+};
 
 // True exactly when the pad is a surface pad ("smd") of a footprint that is
 // not classified as a grid array; the pad's size and net play no part.

@@ -1,8 +1,11 @@
 #pragma once
 
-// The route optimiser's settings.
+// The route optimiser's settings, and the measure and order of routes that
+// every stage accepting or refusing a changed route asks.
 
 #include <cstdint>
+
+#include "routing/model/routing_model.h"
 
 namespace router::routing {
 
@@ -41,5 +44,38 @@ struct RouteOptimisationPolicy {
   uint64_t frontier_proposals = 4096;
   uint64_t frontier_points = 256;
 };
+
+// A whole route in six numbers. Copper length is an interval because an
+// arc's length is only known between two bounds; both bounds saturate at
+// 2^64 - 1 instead of wrapping.
+struct RouteQuality {
+  uint64_t vias = 0;
+  uint64_t overlapping_via_pairs = 0;  // same-net via pairs whose discs overlap
+  uint64_t length_lower_nm = 0;
+  uint64_t length_upper_nm = 0;
+  uint64_t sharp_joins = 0;
+  uint64_t primitives = 0;  // segments plus arcs
+};
+
+// Tested by value: a candidate is taken on 0.
+enum class RouteComparison : int32_t {
+  Better = 0,
+  Equal = 1,
+  Worse = 2,
+  // Vias and overlapping pairs agree and the length intervals overlap
+  // without being identical.
+  Incomparable = 3,
+};
+
+RouteQuality MeasureRouteQuality(const RoutePreview& route);
+// Lexicographic: fewer vias, fewer overlapping via pairs, certainly shorter
+// copper, fewer sharp joins, fewer primitives.
+RouteComparison CompareRouteQuality(const RouteQuality& first, const RouteQuality& second);
+// The first is certainly no longer than the second (touching intervals and
+// identical ones count).
+bool RouteIsNoLonger(const RouteQuality& first, const RouteQuality& second);
+// As `CompareRouteQuality`, with copper length measured only over the
+// segments and arcs the two routes do not share.
+RouteComparison CompareRoutePreviews(const RoutePreview& first, const RoutePreview& second);
 
 }  // namespace router::routing

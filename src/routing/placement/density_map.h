@@ -51,6 +51,12 @@ struct DensityMap {
   std::vector<uint32_t> refused;  // per cell, refusal records in it; empty until refusals are added
   std::vector<Refusal> refusals;
   uint64_t unplaced = 0;
+
+  // Cells whose demand exceeds their room summed over the layers; 0 while
+  // `demand` is empty.
+  uint64_t OverflowCells() const;
+  // The largest demand of any cell; 0 while `demand` is empty.
+  uint32_t MaximumDemand() const;
 };
 
 }  // namespace router::routing

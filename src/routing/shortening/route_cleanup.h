@@ -1,10 +1,17 @@
 #pragma once
 
-// Shortening finished routes at 45 degrees: the counters every pass fills.
+// Shortening finished routes at 45 degrees: the counters every pass fills,
+// and the light cleanup net-tree routing runs on each tree it lays.
 
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
+
+#include "core/board.h"
+#include "routing/model/routing_model.h"
+#include "routing/validation/routing_scope.h"
+#include "routing/validation/routing_validator.h"
 
 namespace router::routing {
 
@@ -39,5 +46,31 @@ struct RouteCleanupMetrics {
   int64_t final_validation_runtime = 0;
   int64_t runtime = 0;
 };
+
+// The lengths in nanometres that bound the pad-centre repair; a negative
+// value counts as zero wherever it serves as a growth allowance.
+struct PadEntryRepairLimits {
+  int64_t repair_growth = 0;       // one accepted change of the entry phases
+  int64_t neck_repair_growth = 0;  // one accepted neck repair
+  int64_t neck_bend_reach = 0;     // how far a neck's free end may lie from a track bent through it
+};
+
+// The outcome of `CleanupRoutePreview45`.
+struct RouteCleanupResult {
+  RoutePreview preview;               // the copper to use: the rebuilt one when improved, else the input
+  RouteValidationReport validation;   // of `preview`
+  RouteCleanupMetrics metrics;
+  bool improved = false;
+  // Why the rebuilt copper was not kept: the geometry's findings or its own
+  // validation findings; empty when there is no such reason.
+  std::vector<RoutingIssue> rejection_issues;
+};
+
+// Rebuilds every run of consecutive segments with fewer segments between the
+// run's own points, each allowed by the angle policy and legal, and keeps the
+// result only when it is shorter (or as long with fewer segments) and valid.
+// Arcs are not carried into the rebuilt copper.
+RouteCleanupResult CleanupRoutePreview45(const Board& board, const RoutingScope& scope, const RoutingConfig& config,
+                                         const RoutePreview& route);
 
 }  // namespace router::routing

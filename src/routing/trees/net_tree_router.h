@@ -97,6 +97,13 @@ struct NetTreeIntent {
   std::vector<TreeBranch> branches;
 };
 
+// The net's pads as terminals (footprints, then pads, in board order) and
+// the branches of a Prim-style tree over their Manhattan distances that joins
+// every group of pads existing copper does not yet join. `gamma` bends the
+// tree towards a shortest-path tree, in thousandths (0 to 1000). A net with
+// fewer than two unjoined groups gets no branch.
+NetTreeIntent BuildManhattanTreeIntent(const Board& board, int32_t net_id, uint32_t gamma);
+
 // A branch the per-net worker failed to lay.
 struct FailedBranch {
   uint64_t branch_index = 0;
