@@ -410,6 +410,8 @@ class GridSearch {
   std::vector<const Track*> net_tracks;  // the net's own tracks, for via contacts
   std::optional<PadBoxScreen> own_pad_screen;  // made at the first via considered
   const PadBoxScreen* pad_screen = nullptr;    // the world's or the own one
+  // The world's capability report for this configuration, once checked.
+  const RoutingCapabilityReport* world_capabilities = nullptr;
 
   State reached;
   bool ended_on_copper = false;

@@ -320,6 +320,7 @@ bool GridSearch::CheckInputs() {
       it = world->capabilities.emplace(key, EvaluateRoutingCapabilities(board, config)).first;
     }
     found = &it->second;
+    world_capabilities = found;
   } else {
     evaluated = EvaluateRoutingCapabilities(board, config);
     found = &evaluated;
