@@ -984,10 +984,51 @@ void LegalityCache::ForgetStates(const std::vector<Bounds>& boxes) {
 
 void LegalityCache::RefreshRasters(uint64_t c0, uint64_t c1, uint64_t r0, uint64_t r1, int64_t width,
                                    std::vector<int32_t>& raster) {
-  const uint64_t cells = Cells();
   const compute::CellWindow window{static_cast<uint32_t>(c0), static_cast<uint32_t>(r0), static_cast<uint32_t>(c1),
                                    static_cast<uint32_t>(r1)};
-  const std::vector<int32_t> values = broad_phase->Certify(RequestFor(width), window);
+  const compute::BroadPhaseRequest& full = RequestFor(width);
+  // The backend reads only the obstacles within a step and the inflation of
+  // the window, each list in request order; handing it just those (a few
+  // more do no harm) makes a refresh cost what the window holds, not what
+  // the board holds. The request lists the model's bounded track-blocking
+  // obstacles in model order, which the model's index finds by box.
+  const RoutingGeometry& g = model->geometry;
+  if (g.index.box_count == g.obstacles.size() && request_obstacles == g.obstacles.size()) {
+    const int64_t reach = 2 * step + full.inflation;
+    Bounds near;
+    near.Include(Point{origin.x + static_cast<int64_t>(c0) * step - reach,
+                       origin.y + static_cast<int64_t>(r0) * step - reach});
+    near.Include(Point{origin.x + static_cast<int64_t>(c1) * step + reach,
+                       origin.y + static_cast<int64_t>(r1) * step + reach});
+    std::vector<uint64_t> found;
+    g.index.Overlapping(near, found);
+    std::sort(found.begin(), found.end());
+    compute::BroadPhaseRequest local;
+    local.origin = full.origin;
+    local.step = full.step;
+    local.columns = full.columns;
+    local.rows = full.rows;
+    local.layers = full.layers;
+    local.cell_offsets = full.cell_offsets;
+    local.inflation = full.inflation;
+    local.edge_clearance = full.edge_clearance;
+    local.outline = full.outline;
+    for (const uint64_t i : found) {
+      const RoutingObstacle& o = g.obstacles[i];
+      if (!o.bounds.valid) continue;
+      if (o.scope != ObstacleScope::Any && o.scope != ObstacleScope::Track) continue;
+      local.obstacles.push_back(compute::BroadPhaseObstacle{o.bounds.min_x, o.bounds.min_y, o.bounds.max_x,
+                                                            o.bounds.max_y, o.net, static_cast<int32_t>(o.layer)});
+    }
+    CopyRasterValues(broad_phase->Certify(local, window), c0, c1, r0, r1, raster);
+    return;
+  }
+  CopyRasterValues(broad_phase->Certify(full, window), c0, c1, r0, r1, raster);
+}
+
+void LegalityCache::CopyRasterValues(const std::vector<int32_t>& values, uint64_t c0, uint64_t c1, uint64_t r0,
+                                     uint64_t r1, std::vector<int32_t>& raster) const {
+  const uint64_t cells = Cells();
   const uint64_t w = c1 - c0;
   const uint64_t h = r1 - r0;
   if (values.size() == layers * w * h * 8) {

@@ -222,6 +222,9 @@ class LegalityCache {
   // exclusive).
   void RefreshRasters(uint64_t c0, uint64_t c1, uint64_t r0, uint64_t r1, int64_t width,
                       std::vector<int32_t>& raster);
+  // Writes a window's answer of the broad phase into the raster.
+  void CopyRasterValues(const std::vector<int32_t>& values, uint64_t c0, uint64_t c1, uint64_t r0, uint64_t r1,
+                        std::vector<int32_t>& raster) const;
   // The whole-lattice request at one width, kept between calls: built from
   // the obstacle model once and extended by appended copper.
   const compute::BroadPhaseRequest& RequestFor(int64_t width);
