@@ -173,6 +173,7 @@ PadBoxScreen::PadBoxScreen(const Board& board) {
           outline->pad_rotation == pad.rotation && outline->pad_size == pad.size) {
         for (const Point& corner : outline->corners) box.Include(corner);
       } else {
+        stale_outlines = stale_outlines || outline != nullptr;
         for (const Point& corner : board.PadBoardCorners(footprint, pad)) box.Include(corner);
       }
       ++ordinal;
@@ -254,7 +255,8 @@ bool PadBoxScreen::Candidates(Point centre, int64_t radius, std::vector<Candidat
 ViaInPadCheck CheckViaOnPads(const Board& board, const RoutingConfig& config, Point at, int64_t diameter,
                              int64_t drill, int32_t net, const PadBoxScreen* screen) {
   std::vector<PadBoxScreen::Candidate> near;
-  if (screen == nullptr || !screen->Candidates(at, diameter / 2, near)) {
+  if (screen == nullptr || (ViaInPadEnabled(config) && screen->StaleOutlines()) ||
+      !screen->Candidates(at, diameter / 2, near)) {
     return CheckViaOnPads(board, config, at, diameter, drill, net);
   }
   if (near.empty()) return ViaInPadCheck{true, "", "", 0};
@@ -269,8 +271,6 @@ ViaInPadCheck CheckViaOnPads(const Board& board, const RoutingConfig& config, Po
   // The exact tests of `ViaOverlappingPad` and `PadsUnderVia`, pad for pad,
   // over the pads the screen leaves: the rest touch nothing.
   const int64_t radius = diameter / 2;
-  uint64_t pad_count = 0;
-  for (const Footprint& footprint : board.footprints) pad_count += footprint.pads.size();
   if (!ViaInPadEnabled(config)) {
     for (const PadBoxScreen::Candidate& candidate : near) {
       const Footprint& footprint = board.footprints[candidate.pad.first];
@@ -294,6 +294,8 @@ ViaInPadCheck CheckViaOnPads(const Board& board, const RoutingConfig& config, Po
     }
     return ViaInPadCheck{true, "", "", 0};
   }
+  uint64_t pad_count = 0;
+  for (const Footprint& footprint : board.footprints) pad_count += footprint.pads.size();
   const bool outlines_current = board.pad_outlines.size() == pad_count;
   std::vector<PadUnderVia> pads;
   for (const PadBoxScreen::Candidate& candidate : near) {

@@ -93,12 +93,18 @@ class PadBoxScreen {
   };
   bool Candidates(Point centre, int64_t radius, std::vector<Candidate>& out) const;
 
+  // The board's derived pad outlines were listed for every pad but some no
+  // longer stood for their pad: `PadsUnderVia` reads those as they are, and
+  // the screen, made from the pads themselves, does not stand in front of it.
+  bool StaleOutlines() const { return stale_outlines; }
+
  private:
   static constexpr int64_t kBucket = 1000000;  // nm
   std::vector<Bounds> boxes;
   std::vector<Candidate> refs;  // one per box
   std::unordered_map<uint64_t, std::vector<uint32_t>> buckets;
   bool everything = false;  // too many buckets to index: every via may touch
+  bool stale_outlines = false;
 };
 
 // `CheckViaOnPads` behind a screen of the same board's pads: a via the
