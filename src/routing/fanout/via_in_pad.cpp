@@ -54,8 +54,51 @@ bool HostingRule(const Footprint& footprint, const Pad& pad, const ViaInPadPolic
   }
 }
 
+// Buckets per pad beyond which the screen gives up indexing (a hostile pad
+// size would otherwise fill memory); it then says "maybe" everywhere.
+constexpr int64_t kMaximumBucketsPerPad = 1 << 16;
+// How far beyond a pad's rectangle a touch is still taken for possible:
+// corner coordinates are rounded when pads are placed.
+constexpr int64_t kRounding = 4;
+
+int64_t BucketOf(int64_t v, int64_t bucket) {
+  int64_t q = v / bucket;
+  if (v % bucket != 0 && v < 0) --q;
+  return q;
+}
+
+uint64_t BucketKey(int64_t bx, int64_t by) {
+  return (static_cast<uint64_t>(bx) << 32) ^ (static_cast<uint64_t>(by) & 0xffffffffULL);
+}
+
 ViaInPadCheck Refuse(const char* code, const Footprint& footprint, const Pad& pad) {
   return ViaInPadCheck{false, code, PadLabel(footprint, pad), 0};
+}
+
+// The verdict on a via of `radius` and `drill` of `net` at `at` whose disc
+// touches `pads` (in board order), vias in pads being switched on.
+ViaInPadCheck Verdict(const Board& board, const RoutingConfig& config, Point at, int64_t radius, int64_t drill,
+                      int32_t net, const std::vector<PadUnderVia>& pads) {
+  if (pads.empty()) return ViaInPadCheck{true, "", "", 0};
+  if (net <= 0) {
+    const Footprint& footprint = board.footprints[pads.front().first];
+    return Refuse("ROUTING_VIA_PAD_OVERLAP", footprint, footprint.pads[pads.front().second]);
+  }
+  const ViaInPadPolicy& policy = config.via_in_pad;
+  int64_t hosting = 0;
+  for (const auto& [f, p] : pads) {
+    const Footprint& footprint = board.footprints[f];
+    const Pad& pad = footprint.pads[p];
+    if (pad.net != net) return Refuse("ROUTING_VIA_PAD_OVERLAP", footprint, pad);
+    if (!HostingRule(footprint, pad, policy)) return Refuse("ROUTING_VIA_IN_PAD_NOT_PERMITTED", footprint, pad);
+    if (board.PadBoardPosition(footprint, pad) != at) return Refuse("ROUTING_VIA_IN_PAD_OFF_CENTRE", footprint, pad);
+    if (radius > InscribedRadius(pad)) return Refuse("ROUTING_VIA_IN_PAD_PARTIAL", footprint, pad);
+    if (policy.fill_drill_max > 0 && (drill < policy.fill_drill_min || drill > policy.fill_drill_max)) {
+      return Refuse("ROUTING_VIA_NOT_FILLABLE", footprint, pad);
+    }
+    ++hosting;
+  }
+  return ViaInPadCheck{true, "", "", hosting};
 }
 
 }  // namespace
@@ -111,27 +154,168 @@ ViaInPadCheck CheckViaOnPads(const Board& board, const RoutingConfig& config, Po
     }
     return ViaInPadCheck{true, "", "", 0};
   }
-  const std::vector<PadUnderVia> pads = PadsUnderVia(board, at, radius);
-  if (pads.empty()) return ViaInPadCheck{true, "", "", 0};
-  if (net <= 0) {
-    const Footprint& footprint = board.footprints[pads.front().first];
-    return Refuse("ROUTING_VIA_PAD_OVERLAP", footprint, footprint.pads[pads.front().second]);
-  }
-  const ViaInPadPolicy& policy = config.via_in_pad;
-  int64_t hosting = 0;
-  for (const auto& [f, p] : pads) {
-    const Footprint& footprint = board.footprints[f];
-    const Pad& pad = footprint.pads[p];
-    if (pad.net != net) return Refuse("ROUTING_VIA_PAD_OVERLAP", footprint, pad);
-    if (!HostingRule(footprint, pad, policy)) return Refuse("ROUTING_VIA_IN_PAD_NOT_PERMITTED", footprint, pad);
-    if (board.PadBoardPosition(footprint, pad) != at) return Refuse("ROUTING_VIA_IN_PAD_OFF_CENTRE", footprint, pad);
-    if (radius > InscribedRadius(pad)) return Refuse("ROUTING_VIA_IN_PAD_PARTIAL", footprint, pad);
-    if (policy.fill_drill_max > 0 && (drill < policy.fill_drill_min || drill > policy.fill_drill_max)) {
-      return Refuse("ROUTING_VIA_NOT_FILLABLE", footprint, pad);
+  return Verdict(board, config, at, radius, drill, net, PadsUnderVia(board, at, radius));
+}
+
+PadBoxScreen::PadBoxScreen(const Board& board) {
+  uint64_t pads = 0;
+  for (const Footprint& footprint : board.footprints) pads += footprint.pads.size();
+  // The derived outlines hold every pad's corners when they are current;
+  // otherwise the corners are placed here.
+  const bool outlines = board.pad_outlines.size() == pads;
+  uint64_t ordinal = 0;
+  for (const Footprint& footprint : board.footprints) {
+    for (const Pad& pad : footprint.pads) {
+      Bounds box;
+      const Board::PadOutline* outline = outlines ? &board.pad_outlines[ordinal] : nullptr;
+      if (outline != nullptr && outline->footprint_position == footprint.position &&
+          outline->footprint_rotation == footprint.rotation && outline->pad_offset == pad.offset &&
+          outline->pad_rotation == pad.rotation && outline->pad_size == pad.size) {
+        for (const Point& corner : outline->corners) box.Include(corner);
+      } else {
+        stale_outlines = stale_outlines || outline != nullptr;
+        for (const Point& corner : board.PadBoardCorners(footprint, pad)) box.Include(corner);
+      }
+      ++ordinal;
+      if (!box.valid) continue;
+      const uint32_t index = static_cast<uint32_t>(boxes.size());
+      boxes.push_back(box);
+      refs.push_back(Candidate{ordinal - 1, PadUnderVia{static_cast<uint64_t>(&footprint - board.footprints.data()),
+                                                         static_cast<uint64_t>(&pad - footprint.pads.data())}});
+      const int64_t x0 = BucketOf(box.min_x, kBucket);
+      const int64_t x1 = BucketOf(box.max_x, kBucket);
+      const int64_t y0 = BucketOf(box.min_y, kBucket);
+      const int64_t y1 = BucketOf(box.max_y, kBucket);
+      if ((x1 - x0 + 1) > kMaximumBucketsPerPad / (y1 - y0 + 1)) {
+        everything = true;
+        continue;
+      }
+      for (int64_t bx = x0; bx <= x1; ++bx) {
+        for (int64_t by = y0; by <= y1; ++by) buckets[BucketKey(bx, by)].push_back(index);
+      }
     }
-    ++hosting;
   }
-  return ViaInPadCheck{true, "", "", hosting};
+}
+
+bool PadBoxScreen::MayTouch(Point centre, int64_t radius) const {
+  if (everything) return true;
+  const int64_t reach = std::max<int64_t>(radius, 0) + kRounding;
+  const int64_t x0 = BucketOf(centre.x - reach, kBucket);
+  const int64_t x1 = BucketOf(centre.x + reach, kBucket);
+  const int64_t y0 = BucketOf(centre.y - reach, kBucket);
+  const int64_t y1 = BucketOf(centre.y + reach, kBucket);
+  if ((x1 - x0 + 1) > kMaximumBucketsPerPad / (y1 - y0 + 1)) return true;
+  for (int64_t bx = x0; bx <= x1; ++bx) {
+    for (int64_t by = y0; by <= y1; ++by) {
+      const auto it = buckets.find(BucketKey(bx, by));
+      if (it == buckets.end()) continue;
+      for (const uint32_t index : it->second) {
+        const Bounds& b = boxes[index];
+        if (centre.x >= b.min_x - reach && centre.x <= b.max_x + reach && centre.y >= b.min_y - reach &&
+            centre.y <= b.max_y + reach) {
+          return true;
+        }
+      }
+    }
+  }
+  return false;
+}
+
+bool PadBoxScreen::Candidates(Point centre, int64_t radius, std::vector<Candidate>& out) const {
+  out.clear();
+  if (everything) return false;
+  const int64_t reach = std::max<int64_t>(radius, 0) + kRounding;
+  const int64_t x0 = BucketOf(centre.x - reach, kBucket);
+  const int64_t x1 = BucketOf(centre.x + reach, kBucket);
+  const int64_t y0 = BucketOf(centre.y - reach, kBucket);
+  const int64_t y1 = BucketOf(centre.y + reach, kBucket);
+  if ((x1 - x0 + 1) > kMaximumBucketsPerPad / (y1 - y0 + 1)) return false;
+  std::vector<uint32_t> found;
+  for (int64_t bx = x0; bx <= x1; ++bx) {
+    for (int64_t by = y0; by <= y1; ++by) {
+      const auto it = buckets.find(BucketKey(bx, by));
+      if (it == buckets.end()) continue;
+      for (const uint32_t index : it->second) {
+        const Bounds& b = boxes[index];
+        if (centre.x >= b.min_x - reach && centre.x <= b.max_x + reach && centre.y >= b.min_y - reach &&
+            centre.y <= b.max_y + reach) {
+          found.push_back(index);
+        }
+      }
+    }
+  }
+  // A pad spanning several buckets is found once per bucket; boxes are in
+  // board order, so their indices sort the pads into it.
+  std::sort(found.begin(), found.end());
+  found.erase(std::unique(found.begin(), found.end()), found.end());
+  for (const uint32_t index : found) out.push_back(refs[index]);
+  return true;
+}
+
+ViaInPadCheck CheckViaOnPads(const Board& board, const RoutingConfig& config, Point at, int64_t diameter,
+                             int64_t drill, int32_t net, const PadBoxScreen* screen) {
+  std::vector<PadBoxScreen::Candidate> near;
+  if (screen == nullptr || (ViaInPadEnabled(config) && screen->StaleOutlines()) ||
+      !screen->Candidates(at, diameter / 2, near)) {
+    return CheckViaOnPads(board, config, at, diameter, drill, net);
+  }
+  if (near.empty()) return ViaInPadCheck{true, "", "", 0};
+  // A screen of some other board: its pads may not be this board's.
+  for (const PadBoxScreen::Candidate& candidate : near) {
+    if (candidate.pad.first >= board.footprints.size() ||
+        candidate.pad.second >= board.footprints[candidate.pad.first].pads.size()) {
+      return CheckViaOnPads(board, config, at, diameter, drill, net);
+    }
+  }
+  TICKWARDEN_SCOPE("CheckViaOnPads");
+  // The exact tests of `ViaOverlappingPad` and `PadsUnderVia`, pad for pad,
+  // over the pads the screen leaves: the rest touch nothing.
+  const int64_t radius = diameter / 2;
+  if (!ViaInPadEnabled(config)) {
+    for (const PadBoxScreen::Candidate& candidate : near) {
+      const Footprint& footprint = board.footprints[candidate.pad.first];
+      const Pad& pad = footprint.pads[candidate.pad.second];
+      std::array<Point, 4> corners{};
+      const Board::PadOutline* outline =
+          candidate.ordinal < board.pad_outlines.size() ? &board.pad_outlines[candidate.ordinal] : nullptr;
+      if (outline != nullptr && outline->footprint_position == footprint.position &&
+          outline->footprint_rotation == footprint.rotation && outline->pad_offset == pad.offset &&
+          outline->pad_rotation == pad.rotation && outline->pad_size == pad.size) {
+        const Bounds& box = outline->bounds;
+        const __int128 r = radius;
+        if (at.x < box.min_x - r || at.x > box.max_x + r || at.y < box.min_y - r || at.y > box.max_y + r) continue;
+        corners = outline->corners;
+      } else {
+        corners = board.PadBoardCorners(footprint, pad);
+      }
+      if (DiscTouchesPadOutline(corners, at, radius)) {
+        return ViaInPadCheck{false, "ROUTING_VIA_PAD_OVERLAP", PadLabel(footprint, pad), 0};
+      }
+    }
+    return ViaInPadCheck{true, "", "", 0};
+  }
+  uint64_t pad_count = 0;
+  for (const Footprint& footprint : board.footprints) pad_count += footprint.pads.size();
+  const bool outlines_current = board.pad_outlines.size() == pad_count;
+  std::vector<PadUnderVia> pads;
+  for (const PadBoxScreen::Candidate& candidate : near) {
+    const Footprint& footprint = board.footprints[candidate.pad.first];
+    std::array<Point, 4> corners{};
+    Bounds extent;
+    if (outlines_current) {
+      corners = board.pad_outlines[candidate.ordinal].corners;
+      extent = board.pad_outlines[candidate.ordinal].bounds;
+    } else {
+      corners = board.PadBoardCorners(footprint, footprint.pads[candidate.pad.second]);
+      for (const Point& c : corners) extent.Include(c);
+    }
+    const __int128 r = radius;
+    if (at.x < extent.min_x - r || at.x > extent.max_x + r || at.y < extent.min_y - r || at.y > extent.max_y + r) {
+      continue;
+    }
+    if (DiscTouchesPadOutline(corners, at, radius)) pads.push_back(candidate.pad);
+  }
+  return Verdict(board, config, at, radius, drill, net, pads);
 }
 
 }  // namespace router::routing

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -68,5 +69,48 @@ std::vector<PadUnderVia> PadsUnderVia(const Board& board, Point centre, int64_t 
 // its inputs; safe from many threads at once.
 ViaInPadCheck CheckViaOnPads(const Board& board, const RoutingConfig& config, Point at, int64_t diameter,
                              int64_t drill, int32_t net);
+
+// A screen in front of the exact via-on-pad check: the size rectangles of a
+// board's pads in buckets, so that a via far from every pad is known to touch
+// none without walking the board's pads. It only ever says "maybe" where the
+// exact check could find a pad.
+class PadBoxScreen {
+ public:
+  PadBoxScreen() = default;
+  explicit PadBoxScreen(const Board& board);
+
+  // False only when no pad's size rectangle, grown by `radius` (and a few
+  // nanometres for rounding), holds the centre.
+  bool MayTouch(Point centre, int64_t radius) const;
+
+  // The pads whose grown size rectangles hold the centre, as (footprint,
+  // pad) in board order with their ordinals in the board's pad order; every
+  // other pad is out of the disc's reach. False when the screen cannot
+  // narrow the pads down (it indexes none).
+  struct Candidate {
+    uint64_t ordinal;
+    PadUnderVia pad;
+  };
+  bool Candidates(Point centre, int64_t radius, std::vector<Candidate>& out) const;
+
+  // The board's derived pad outlines were listed for every pad but some no
+  // longer stood for their pad: `PadsUnderVia` reads those as they are, and
+  // the screen, made from the pads themselves, does not stand in front of it.
+  bool StaleOutlines() const { return stale_outlines; }
+
+ private:
+  static constexpr int64_t kBucket = 1000000;  // nm
+  std::vector<Bounds> boxes;
+  std::vector<Candidate> refs;  // one per box
+  std::unordered_map<uint64_t, std::vector<uint32_t>> buckets;
+  bool everything = false;  // too many buckets to index: every via may touch
+  bool stale_outlines = false;
+};
+
+// `CheckViaOnPads` behind a screen of the same board's pads: a via the
+// screen clears touches no pad, which the exact check would allow with no
+// hosting pads. Without a screen, the exact check alone.
+ViaInPadCheck CheckViaOnPads(const Board& board, const RoutingConfig& config, Point at, int64_t diameter,
+                             int64_t drill, int32_t net, const PadBoxScreen* screen);
 
 }  // namespace router::routing

@@ -668,6 +668,7 @@ LegalityCache::NetTable& LegalityCache::TableFor(int32_t net) {
     table.last_column = 0;
     table.first_row = UINT64_MAX;
     table.last_row = 0;
+    if (table.listed) touched_ranges[table.slot] = TouchedRange{UINT64_MAX, 0, UINT64_MAX, 0};
   }
   return table;
 }
@@ -686,8 +687,11 @@ void LegalityCache::TouchRange(NetTable& table, uint64_t first_column, uint64_t 
   table.last_row = std::max(table.last_row, last_row);
   if (!table.listed) {
     table.listed = true;
+    table.slot = touched_tables.size();
     touched_tables.push_back(&table);
+    touched_ranges.push_back(TouchedRange{});
   }
+  touched_ranges[table.slot] = TouchedRange{table.first_column, table.last_column, table.first_row, table.last_row};
 }
 
 bool LegalityCache::Cacheable(Point from, Point to, RoutingLayer layer) const {
@@ -785,6 +789,7 @@ ConductorVerdict LegalityCache::StepVerdict(int32_t net, RoutingLayer layer, Poi
     const uint64_t obstacle = verdict.obstacle == kNoObstacle || verdict.obstacle >= kNoObstacle32
                                   ? kNoObstacle32
                                   : verdict.obstacle;
+    if (table.refusals.empty()) refusing_tables.push_back(&table);
     table.refusals[key] =
         obstacle | (static_cast<uint64_t>(static_cast<uint32_t>(static_cast<int32_t>(verdict.legality))) << 32);
   }
@@ -817,8 +822,7 @@ bool LegalityCache::ViaLegalScreened(int32_t net, Point point, const Board& boar
            .Legal()) {
     return false;
   }
-  if (model->pads.MayTouch(point, config.via_diameter / 2) &&
-      !CheckViaOnPads(board, config, point, config.via_diameter, config.via_drill, net).allowed) {
+  if (!CheckViaOnPads(board, config, point, config.via_diameter, config.via_drill, net, &model->pads).allowed) {
     return false;
   }
   // The net's own tracks, from the list the last Prepare made and
@@ -942,18 +946,29 @@ void LegalityCache::ForgetStates(const std::vector<Bounds>& boxes) {
                              clamp((box.min_y - origin.y) / step, rows), clamp((box.max_y - origin.y) / step, rows)});
     }
   }
-  // Refusal records are written only after a touch, so untouched tables
-  // hold none either.
-  for (NetTable* table : touched_tables) {
+  for (NetTable* table : refusing_tables) table->refusals.clear();
+  refusing_tables.clear();
+  if (cells == 0 || ranges.empty()) return;
+  // The union of the ranges first: most tables lie wholly outside it.
+  Range all = ranges.front();
+  for (const Range& range : ranges) {
+    all = Range{std::min(all.c0, range.c0), std::max(all.c1, range.c1), std::min(all.r0, range.r0),
+                std::max(all.r1, range.r1)};
+  }
+  for (size_t slot = 0; slot < touched_tables.size(); ++slot) {
+    const TouchedRange& touched = touched_ranges[slot];
+    // Cells outside the table's touched range hold no state to forget.
+    if (touched.first_row > touched.last_row || touched.last_row < all.r0 || touched.first_row > all.r1 ||
+        touched.last_column < all.c0 || touched.first_column > all.c1) {
+      continue;
+    }
+    NetTable* table = touched_tables[slot];
     if (table->vias.Size() != cells) continue;
-    if (!table->refusals.empty()) table->refusals.clear();
-    if (cells == 0 || table->first_row > table->last_row) continue;
     for (const Range& range : ranges) {
-      // Cells outside the table's touched range hold no state to forget.
-      const uint64_t r0 = std::max(range.r0, table->first_row);
-      const uint64_t r1 = std::min(range.r1, table->last_row);
-      const uint64_t c0 = std::max(range.c0, table->first_column);
-      const uint64_t c1 = std::min(range.c1, table->last_column);
+      const uint64_t r0 = std::max(range.r0, touched.first_row);
+      const uint64_t r1 = std::min(range.r1, touched.last_row);
+      const uint64_t c0 = std::max(range.c0, touched.first_column);
+      const uint64_t c1 = std::min(range.c1, touched.last_column);
       if (r1 < r0 || c1 < c0) continue;
       for (uint64_t r = r0; r <= r1; ++r) {
         const uint64_t first = r * columns + c0;
@@ -969,10 +984,51 @@ void LegalityCache::ForgetStates(const std::vector<Bounds>& boxes) {
 
 void LegalityCache::RefreshRasters(uint64_t c0, uint64_t c1, uint64_t r0, uint64_t r1, int64_t width,
                                    std::vector<int32_t>& raster) {
-  const uint64_t cells = Cells();
   const compute::CellWindow window{static_cast<uint32_t>(c0), static_cast<uint32_t>(r0), static_cast<uint32_t>(c1),
                                    static_cast<uint32_t>(r1)};
-  const std::vector<int32_t> values = broad_phase->Certify(RequestFor(width), window);
+  const compute::BroadPhaseRequest& full = RequestFor(width);
+  // The backend reads only the obstacles within a step and the inflation of
+  // the window, each list in request order; handing it just those (a few
+  // more do no harm) makes a refresh cost what the window holds, not what
+  // the board holds. The request lists the model's bounded track-blocking
+  // obstacles in model order, which the model's index finds by box.
+  const RoutingGeometry& g = model->geometry;
+  if (g.index.box_count == g.obstacles.size() && request_obstacles == g.obstacles.size()) {
+    const int64_t reach = 2 * step + full.inflation;
+    Bounds near;
+    near.Include(Point{origin.x + static_cast<int64_t>(c0) * step - reach,
+                       origin.y + static_cast<int64_t>(r0) * step - reach});
+    near.Include(Point{origin.x + static_cast<int64_t>(c1) * step + reach,
+                       origin.y + static_cast<int64_t>(r1) * step + reach});
+    std::vector<uint64_t> found;
+    g.index.Overlapping(near, found);
+    std::sort(found.begin(), found.end());
+    compute::BroadPhaseRequest local;
+    local.origin = full.origin;
+    local.step = full.step;
+    local.columns = full.columns;
+    local.rows = full.rows;
+    local.layers = full.layers;
+    local.cell_offsets = full.cell_offsets;
+    local.inflation = full.inflation;
+    local.edge_clearance = full.edge_clearance;
+    local.outline = full.outline;
+    for (const uint64_t i : found) {
+      const RoutingObstacle& o = g.obstacles[i];
+      if (!o.bounds.valid) continue;
+      if (o.scope != ObstacleScope::Any && o.scope != ObstacleScope::Track) continue;
+      local.obstacles.push_back(compute::BroadPhaseObstacle{o.bounds.min_x, o.bounds.min_y, o.bounds.max_x,
+                                                            o.bounds.max_y, o.net, static_cast<int32_t>(o.layer)});
+    }
+    CopyRasterValues(broad_phase->Certify(local, window), c0, c1, r0, r1, raster);
+    return;
+  }
+  CopyRasterValues(broad_phase->Certify(full, window), c0, c1, r0, r1, raster);
+}
+
+void LegalityCache::CopyRasterValues(const std::vector<int32_t>& values, uint64_t c0, uint64_t c1, uint64_t r0,
+                                     uint64_t r1, std::vector<int32_t>& raster) const {
+  const uint64_t cells = Cells();
   const uint64_t w = c1 - c0;
   const uint64_t h = r1 - r0;
   if (values.size() == layers * w * h * 8) {
@@ -1016,6 +1072,8 @@ void LegalityCache::InvalidateAll() {
   ++counters.invalidations;
   tables.clear();
   touched_tables.clear();
+  touched_ranges.clear();
+  refusing_tables.clear();
   rasters.clear();
 }
 

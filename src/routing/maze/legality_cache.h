@@ -123,6 +123,7 @@ class LegalityCache {
     uint64_t first_row = UINT64_MAX;
     uint64_t last_row = 0;
     bool listed = false;  // in the cache's list of touched tables
+    uint64_t slot = 0;    // its place in that list, while listed
   };
 
   explicit LegalityCache(const RoutingConfig& config);
@@ -221,6 +222,9 @@ class LegalityCache {
   // exclusive).
   void RefreshRasters(uint64_t c0, uint64_t c1, uint64_t r0, uint64_t r1, int64_t width,
                       std::vector<int32_t>& raster);
+  // Writes a window's answer of the broad phase into the raster.
+  void CopyRasterValues(const std::vector<int32_t>& values, uint64_t c0, uint64_t c1, uint64_t r0, uint64_t r1,
+                        std::vector<int32_t>& raster) const;
   // The whole-lattice request at one width, kept between calls: built from
   // the obstacle model once and extended by appended copper.
   const compute::BroadPhaseRequest& RequestFor(int64_t width);
@@ -251,6 +255,16 @@ class LegalityCache {
   // The tables that have been touched, in the order they were first; an
   // invalidation looks only at these.
   std::vector<NetTable*> touched_tables;
+  // The touched range of each listed table, beside the list: an invalidation
+  // walks these without visiting the tables themselves, which a scope run
+  // of thousands of nets would otherwise reach one cache miss each.
+  struct TouchedRange {
+    uint64_t first_column, last_column, first_row, last_row;
+  };
+  std::vector<TouchedRange> touched_ranges;
+  // Tables whose refusal records may be non-empty (a table may be listed
+  // more than once); an invalidation clears these.
+  std::vector<NetTable*> refusing_tables;
   std::vector<std::pair<uint64_t, Bounds>> copper;
   compute::BroadPhaseBackend* broad_phase = nullptr;  // not owned
   std::map<int64_t, std::vector<int32_t>> rasters;

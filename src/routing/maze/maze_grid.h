@@ -2,16 +2,17 @@
 
 // Grid vocabulary shared by the grid search, the access collection and the
 // route validator: a point of the search grid on a routing layer, its orders,
-// the grid lines next to a coordinate, and the pad screen that spares the
-// search and the legality cache walking every pad for each via.
+// and the grid lines next to a coordinate. The pad screen that spares the
+// search and the legality cache walking every pad for each via lives with
+// the via-on-pad check it stands in front of.
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
-#include <unordered_map>
 #include <vector>
 
+#include "routing/fanout/via_in_pad.h"
 #include "routing/model/routing_model.h"
 
 namespace router::routing {
@@ -75,24 +76,5 @@ inline std::vector<int64_t> AdjacentGridCoordinates(int64_t value, int64_t step)
   return {clamp(below), clamp(above)};
 }
 
-// A screen in front of the exact via-on-pad check: the size rectangles of a
-// board's pads in buckets, so that a via far from every pad is known to touch
-// none without walking the board's pads. It only ever says "maybe" where the
-// exact check could find a pad.
-class PadBoxScreen {
- public:
-  PadBoxScreen() = default;
-  explicit PadBoxScreen(const Board& board);
-
-  // False only when no pad's size rectangle, grown by `radius` (and a few
-  // nanometres for rounding), holds the centre.
-  bool MayTouch(Point centre, int64_t radius) const;
-
- private:
-  static constexpr int64_t kBucket = 1000000;  // nm
-  std::vector<Bounds> boxes;
-  std::unordered_map<uint64_t, std::vector<uint32_t>> buckets;
-  bool everything = false;  // too many buckets to index: every via may touch
-};
 
 }  // namespace router::routing

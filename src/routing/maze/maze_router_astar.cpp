@@ -343,8 +343,7 @@ void GridSearch::ConsiderVia(const State& state, uint64_t g, const std::string& 
     landing_legal = landing->Legal();
     // A via that no pad's rectangle comes near passes the pad check.
     if (pad_screen == nullptr) pad_screen = &own_pad_screen.emplace(board);
-    pad_passed = !pad_screen->MayTouch(p, diameter / 2) ||
-                 CheckViaOnPads(board, config, p, diameter, config.via_drill, net).allowed;
+    pad_passed = CheckViaOnPads(board, config, p, diameter, config.via_drill, net, pad_screen).allowed;
     own_track_passed = true;
     for (const Track* track : net_tracks) {
       if (!ViaSegmentContactIsCentred(p, diameter / 2, track->start, track->end, track->width / 2)) {

@@ -146,6 +146,14 @@ struct ScopeWorld {
   // configurations of its nets differ only in the values of the key (track
   // width, via diameter, via drill, search box margin).
   std::map<std::array<int64_t, 4>, RoutingCapabilityReport> capabilities;
+  // The working board's pads (footprint, pad) and tracks by net, each in
+  // board order, so that a search walks its own net's copper and not the
+  // whole board's; the run extends the tracks as it appends them.
+  std::map<int32_t, std::vector<std::pair<uint64_t, uint64_t>>> net_pads;
+  std::map<int32_t, std::vector<uint64_t>> net_tracks;
+
+  // Lists the board's pads and tracks by net.
+  void IndexNets(const Board& board);
 };
 
 // The search for one connection; `RouteTwoTerminalNet` hands it a prepared
@@ -410,6 +418,39 @@ class GridSearch {
   std::vector<const Track*> net_tracks;  // the net's own tracks, for via contacts
   std::optional<PadBoxScreen> own_pad_screen;  // made at the first via considered
   const PadBoxScreen* pad_screen = nullptr;    // the world's or the own one
+
+  // Calls visit(footprint index, pad index) for every pad of the net, and
+  // visit(track) for every track of the net, in board order: from the
+  // world's lists when there is a world, else by walking the board.
+  template <typename Visit>
+  void ForNetPads(Visit&& visit) const {
+    if (world != nullptr) {
+      const auto found = world->net_pads.find(net);
+      if (found == world->net_pads.end()) return;
+      for (const auto& [f, p] : found->second) visit(f, p);
+      return;
+    }
+    for (uint64_t f = 0; f < board.footprints.size(); ++f) {
+      const std::vector<Pad>& pads = board.footprints[f].pads;
+      for (uint64_t p = 0; p < pads.size(); ++p) {
+        if (pads[p].net == net) visit(f, p);
+      }
+    }
+  }
+  template <typename Visit>
+  void ForNetTracks(Visit&& visit) const {
+    if (world != nullptr) {
+      const auto found = world->net_tracks.find(net);
+      if (found == world->net_tracks.end()) return;
+      for (const uint64_t i : found->second) visit(board.tracks[i]);
+      return;
+    }
+    for (const Track& track : board.tracks) {
+      if (track.net == net) visit(track);
+    }
+  }
+  // The world's capability report for this configuration, once checked.
+  const RoutingCapabilityReport* world_capabilities = nullptr;
 
   State reached;
   bool ended_on_copper = false;

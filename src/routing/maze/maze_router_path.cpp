@@ -134,12 +134,17 @@ void GridSearch::Finish() {
   if (ended_on_copper && terminal_refs.size() == 2) refs = terminal_refs.first(1);
   // Without references the validation board is the board itself, and the
   // search's obstacle model is the one validation would build for it.
+  // The world's capability report and the pad screen stand for this board:
+  // the working board differs from the one they were made for only in
+  // tracks and vias.
   RouteValidationReport report =
-      refs.empty() ? ValidateRoutePreview(board, scope, config, result.preview, ValidationFocus{}, *geometry, true)
+      refs.empty() ? ValidateRoutePreview(board, scope, config, result.preview, ValidationFocus{}, *geometry, true,
+                                          ValidationKnowledge{world_capabilities, pad_screen})
                    : ValidateRoutePreview(BoardForTerminalValidation(board, net, refs), scope, config, result.preview);
   for (size_t i = 0; i < result.preview.vias.size(); ++i) {
     const RouteVia& via = result.preview.vias[i];
-    const ViaInPadCheck check = CheckViaOnPads(board, config, via.position, via.diameter, via.drill, net);
+    const ViaInPadCheck check =
+        CheckViaOnPads(board, config, via.position, via.diameter, via.drill, net, pad_screen);
     if (check.allowed) continue;
     const bool known = std::any_of(report.issues.begin(), report.issues.end(),
                                    [&](const RoutingIssue& issue) { return issue.code == check.code; });

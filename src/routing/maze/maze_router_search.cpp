@@ -320,6 +320,7 @@ bool GridSearch::CheckInputs() {
       it = world->capabilities.emplace(key, EvaluateRoutingCapabilities(board, config)).first;
     }
     found = &it->second;
+    world_capabilities = found;
   } else {
     evaluated = EvaluateRoutingCapabilities(board, config);
     found = &evaluated;
@@ -345,18 +346,14 @@ bool GridSearch::CheckInputs() {
 }
 
 bool GridSearch::FindTerminals() {
-  for (uint64_t f = 0; f < board.footprints.size(); ++f) {
-    const Footprint& footprint = board.footprints[f];
-    for (uint64_t p = 0; p < footprint.pads.size(); ++p) {
-      if (footprint.pads[p].net != net) continue;
-      if (!terminal_refs.empty() &&
-          std::none_of(terminal_refs.begin(), terminal_refs.end(),
-                       [&](const MazeTerminalRef& ref) { return ref.footprint == f && ref.pad == p; })) {
-        continue;
-      }
-      terminals.push_back(*TerminalOf(board, f, p));
+  ForNetPads([&](uint64_t f, uint64_t p) {
+    if (!terminal_refs.empty() &&
+        std::none_of(terminal_refs.begin(), terminal_refs.end(),
+                     [&](const MazeTerminalRef& ref) { return ref.footprint == f && ref.pad == p; })) {
+      return;
     }
-  }
+    terminals.push_back(*TerminalOf(board, f, p));
+  });
   if (terminals.size() != 2) {
     result.issues.push_back(RoutingIssue{"ROUTING_TWO_TERMINALS_REQUIRED", fmt::format("{}", terminals.size())});
     return false;
@@ -444,26 +441,24 @@ void GridSearch::EmitAccessEvents(const char* side, const std::vector<TerminalAc
 bool GridSearch::CollectAccesses() {
   const RoutingStackup& stackup = config.stackup;
   // Centres of the net's surface pads, which steps may not pass over.
-  for (const Footprint& footprint : board.footprints) {
-    for (const Pad& pad : footprint.pads) {
-      if (pad.net != net || pad.type != "smd" || (pad.offset.x == 0 && pad.offset.y == 0)) continue;
-      const Point position = board.PadBoardPosition(footprint, pad);
-      const std::array<Point, 4> corners = board.PadBoardCorners(footprint, pad);
-      if (!SmdPadEscapePoint(footprint, pad, position, corners, 0, false, 1)) continue;
-      for (uint64_t i = 0; i < RepresentableLayerCount(stackup); ++i) {
-        const RoutingLayer layer = MakeRoutingLayer(i);
-        if (PadOnLayer(stackup, pad, footprint, layer)) surface_pad_centres.push_back(State{position.x, position.y, layer});
-      }
+  ForNetPads([&](uint64_t f, uint64_t p) {
+    const Footprint& footprint = board.footprints[f];
+    const Pad& pad = footprint.pads[p];
+    if (pad.type != "smd" || (pad.offset.x == 0 && pad.offset.y == 0)) return;
+    const Point position = board.PadBoardPosition(footprint, pad);
+    const std::array<Point, 4> corners = board.PadBoardCorners(footprint, pad);
+    if (!SmdPadEscapePoint(footprint, pad, position, corners, 0, false, 1)) return;
+    for (uint64_t i = 0; i < RepresentableLayerCount(stackup); ++i) {
+      const RoutingLayer layer = MakeRoutingLayer(i);
+      if (PadOnLayer(stackup, pad, footprint, layer)) surface_pad_centres.push_back(State{position.x, position.y, layer});
     }
-  }
+  });
 
   const TerminalAccessesForSearch collect(board, config, *geometry, net, margin, discs);
   start_accesses = collect(terminals[0], start_layer, start_blockers);
   goal_accesses = collect(terminals[1], goal_layer, goal_blockers);
 
-  for (const Track& track : board.tracks) {
-    if (track.net == net) net_tracks.push_back(&track);
-  }
+  ForNetTracks([&](const Track& track) { net_tracks.push_back(&track); });
   std::erase_if(start_accesses, [&](const TerminalAccess& a) {
     return AccessRunsOnOwnPadTrack(a, terminals[0], net_tracks, stackup);
   });
@@ -720,11 +715,10 @@ void GridSearch::BuildIndexes() {
     for (const Terminal& t : terminals) {
       if (const auto indices = TerminalIndices(board, t)) terminal_indices.push_back(*indices);
     }
-    for (uint64_t f = 0; f < board.footprints.size(); ++f) {
-      const Footprint& footprint = board.footprints[f];
-      for (uint64_t p = 0; p < footprint.pads.size(); ++p) {
+    ForNetPads([&](uint64_t f, uint64_t p) {
+        const Footprint& footprint = board.footprints[f];
         const Pad& pad = footprint.pads[p];
-        if (pad.net != net || pad.type != "smd") continue;
+        if (pad.type != "smd") return;
         NetPad entry;
         const std::array<Point, 4> corners = board.PadBoardCorners(footprint, pad);
         entry.corners.assign(corners.begin(), corners.end());
@@ -735,8 +729,7 @@ void GridSearch::BuildIndexes() {
                          terminal_indices.end();
         entry.centre = board.PadBoardPosition(footprint, pad);
         net_pads.push_back(std::move(entry));
-      }
-    }
+    });
     for (uint64_t i = 0; i < net_pads.size(); ++i) {
       const NetPad& pad = net_pads[i];
       if (pad.layers.empty()) continue;
@@ -753,10 +746,9 @@ void GridSearch::BuildIndexes() {
       }
       // Ends of the net's own tracks that stop inside the pad away from its
       // centre: a step through such an end would join the pad off-centre.
-      for (const Track& track : board.tracks) {
-        if (track.net != net) continue;
+      ForNetTracks([&](const Track& track) {
         const std::optional<RoutingLayer> layer = stackup.Find(track.layer);
-        if (!layer || std::find(pad.layers.begin(), pad.layers.end(), *layer) == pad.layers.end()) continue;
+        if (!layer || std::find(pad.layers.begin(), pad.layers.end(), *layer) == pad.layers.end()) return;
         for (const Point end : {track.start, track.end}) {
           if (end.x < box.min_x || end.x > box.max_x || end.y < box.min_y || end.y > box.max_y) continue;
           if (!geometry::PointInOrOnPolygon(end, pad.corners)) continue;
@@ -772,7 +764,7 @@ void GridSearch::BuildIndexes() {
             }
           }
         }
-      }
+      });
     }
   }
 

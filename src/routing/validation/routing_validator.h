@@ -16,6 +16,7 @@
 namespace router::routing {
 
 struct RoutingGeometry;
+class PadBoxScreen;
 
 // True when the pad's own outline (at least three points) covers all four
 // corners of its size rectangle around the anchor. Both are taken in the
@@ -87,6 +88,24 @@ RouteValidationReport ValidateRoutePreview(const Board& board, const RoutingScop
                                            const RoutingConfig& config, const RoutePreview& preview,
                                            const ValidationFocus& focus, const RoutingGeometry& geometry,
                                            bool check_connectivity);
+
+// What a caller that validates net after net on one working board already
+// holds for that board, so that a validation costs what its copper costs
+// rather than what the board costs. Each given item must stand for exactly
+// the board and configuration of the call; anything not given is worked out.
+struct ValidationKnowledge {
+  // The capability report of the board and configuration (tracks and vias,
+  // which the check does not read, aside).
+  const RoutingCapabilityReport* capabilities = nullptr;
+  // A screen of the board's pads in front of the via-on-pad check.
+  const PadBoxScreen* pads = nullptr;
+};
+
+// The last form with what the caller knows.
+RouteValidationReport ValidateRoutePreview(const Board& board, const RoutingScope& scope,
+                                           const RoutingConfig& config, const RoutePreview& preview,
+                                           const ValidationFocus& focus, const RoutingGeometry& geometry,
+                                           bool check_connectivity, const ValidationKnowledge& known);
 
 // The surface-pad entry check alone ("ROUTING_SMD_PAD_ENTRY",
 // "ROUTING_SMD_PAD_LAYER_MISMATCH") over the scope's nets, for stages that

@@ -92,6 +92,7 @@ struct ValidationCall {
   RoutingScope working_scope;  // the scope's nets that pass the focus
   RoutePreview focus_copper;   // the focus nets' copper, when there is a focus
   std::vector<geometry::ArcCover> covers;  // one per preview arc, made before the arc checks
+  const PadBoxScreen* pad_screen = nullptr;  // the caller's screen of the board's pads, if any
   RouteValidationReport report;
 
   bool Focused() const { return !focus.nets.empty(); }

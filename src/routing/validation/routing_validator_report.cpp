@@ -76,11 +76,24 @@ RouteValidationReport ValidateRoutePreview(const Board& board, const RoutingScop
                                            const RoutingConfig& config, const RoutePreview& preview,
                                            const ValidationFocus& focus, const RoutingGeometry& geometry,
                                            bool check_connectivity) {
+  return ValidateRoutePreview(board, scope, config, preview, focus, geometry, check_connectivity,
+                              ValidationKnowledge{});
+}
+
+RouteValidationReport ValidateRoutePreview(const Board& board, const RoutingScope& scope,
+                                           const RoutingConfig& config, const RoutePreview& preview,
+                                           const ValidationFocus& focus, const RoutingGeometry& geometry,
+                                           bool check_connectivity, const ValidationKnowledge& known) {
   TICKWARDEN_SCOPE("ValidateRoutePreview");
   ValidationCall call(board, scope, config, preview, focus, geometry);
+  call.pad_screen = known.pads;
 
-  for (RoutingIssue& issue : EvaluateRoutingCapabilities(board, config).issues) {
-    call.report.issues.push_back(std::move(issue));
+  if (known.capabilities != nullptr) {
+    call.report.issues = known.capabilities->issues;
+  } else {
+    for (RoutingIssue& issue : EvaluateRoutingCapabilities(board, config).issues) {
+      call.report.issues.push_back(std::move(issue));
+    }
   }
   if (!scope.Valid()) call.Add("ROUTING_SCOPE_UNRESOLVED", "");
   call.report.issues.insert(call.report.issues.end(), geometry.issues.begin(), geometry.issues.end());

@@ -113,7 +113,7 @@ void CheckProposedVias(ValidationCall& call) {
       call.Add("ROUTING_VIA_SPAN_UNSUPPORTED", index);
     }
 
-    const ViaInPadCheck pads = CheckViaOnPads(call.board, config, via.position, via.diameter, via.drill, via.net);
+    const ViaInPadCheck pads = CheckViaOnPads(call.board, config, via.position, via.diameter, via.drill, via.net, call.pad_screen);
     if (!pads.allowed) call.Add(pads.code, "via " + index + ":pad " + pads.message);
 
     const std::vector<RoutingLayer> layers = SpanLayers(call, via);

@@ -148,5 +148,32 @@ TEST(ViaInPadTest, PadsUnderAViaWithAndWithoutDerivedOutlines) {
   EXPECT_EQ(PadsUnderVia(board, {10500000, 10 * kMm}, 300000), expected);
 }
 
+// The screened check gives the exact check's verdict everywhere: swept
+// over the board at a quarter millimetre, for every net a via could have,
+// with vias in pads off and on, and with the derived pad outlines current
+// and stale (a footprint moved after they were made).
+TEST(ViaInPadTest, ScreenedCheckGivesTheExactVerdict) {
+  Board current = PolicyBoard();
+  Board stale = PolicyBoard();
+  stale.footprints[1].position = Point{21 * kMm, 20 * kMm};
+  for (const Board* board : {&current, &stale}) {
+    const PadBoxScreen screen(*board);
+    for (const RoutingConfig& config : {RoutingConfig{}, FilledCapped()}) {
+      uint64_t refused = 0;
+      for (int64_t x = 8 * kMm; x <= 27 * kMm; x += kMm / 4) {
+        for (int64_t y = 3 * kMm; y <= 22 * kMm; y += kMm / 4) {
+          for (const int32_t net : {0, 10, 15, 30, 40}) {
+            const ViaInPadCheck exact = CheckViaOnPads(*board, config, {x, y}, 600000, 300000, net);
+            EXPECT_EQ(CheckViaOnPads(*board, config, {x, y}, 600000, 300000, net, &screen), exact)
+                << x << "," << y << " net " << net;
+            if (!exact.allowed) ++refused;
+          }
+        }
+      }
+      EXPECT_GT(refused, 0u);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace router::routing
