@@ -207,7 +207,14 @@ TEST(FileLock, HeldByAnotherProcessIsNotHeldHere) {
   }
   EXPECT_TRUE(refused);
   holder.Stop(2000);
-  EXPECT_TRUE(FileLock(path).Held());
+  // The group is killed and the holder reaped, but the lock lives on until
+  // its last descriptor closes: flock's own child (sleep) may still be dying.
+  bool free = false;
+  for (int i = 0; i < 1000 && !free; ++i) {
+    free = FileLock(path).Held();
+    if (!free) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(free);
 }
 
 TEST(Machine, AnswersWithinTheirRanges) {
