@@ -59,6 +59,14 @@ void MarkPouredNets(Board& board, const std::vector<std::string>& poured_nets) {
   board.RebuildDerivedData();
 }
 
+routing::PlaneFanoutResult FanOutPouredPads(Board& board, const routing::RoutingConfig& config,
+                                            const std::vector<std::string>& poured_nets) {
+  routing::PlaneFanoutResult fanout = routing::FanoutToPlanes(board, config, poured_nets);
+  ApplyRouteToBoard(board, fanout.preview, config.stackup);
+  board.RebuildDerivedData();
+  return fanout;
+}
+
 namespace combined_detail {
 
 void ApplyRejoin(Board& board, const routing::RejoinResult& rejoin, const routing::RoutingStackup& stackup) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/board.h"
+#include "routing/fanout/plane_fanout.h"
 #include "routing/model/routing_model.h"
 
 namespace router::app {
@@ -21,5 +22,11 @@ void ApplyRouteToBoard(Board& board, const routing::RoutePreview& route, const r
 // Replaces the board's poured-net list and rebuilds its derived data: a net
 // on the list counts as joined by its pour and gets no airwires.
 void MarkPouredNets(Board& board, const std::vector<std::string>& poured_nets);
+
+// Runs the plane fanout for the poured nets, applies its copper to the board
+// and rebuilds the derived data; returns the whole result for the report.
+// The stage runner calls it only when the options name a poured net.
+routing::PlaneFanoutResult FanOutPouredPads(Board& board, const routing::RoutingConfig& config,
+                                            const std::vector<std::string>& poured_nets);
 
 }  // namespace router::app

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,27 @@ TEST(MarkPouredNetsTest, ReplacesTheListAndDropsThePouredNetsAirwires) {
   MarkPouredNets(board, {});
   EXPECT_TRUE(board.poured_nets.empty());
   EXPECT_EQ(board.airwires.size(), 1u);
+}
+
+// Until the plane-fanout engine exists, the stage that needs it stops with an
+// internal error naming it and leaves the board untouched, rather than report
+// poured pads as served.
+TEST(FanOutPouredPadsTest, RaisesAnInternalErrorNamingThePlaneFanoutAndLeavesTheBoard) {
+  Board board = SmallBoard();
+  routing::RoutingConfig config;
+  config.stackup = kStackup;
+  try {
+    FanOutPouredPads(board, config, {"A"});
+    ADD_FAILURE() << "no internal error";
+  } catch (const std::logic_error& error) {
+    EXPECT_NE(std::string(error.what()).find("FanoutToPlanes"), std::string::npos) << error.what();
+  }
+  EXPECT_TRUE(board.tracks.empty());
+  EXPECT_TRUE(board.vias.empty());
+  const routing::PlaneFanoutResult empty;
+  EXPECT_EQ(empty.pads_considered, 0u);
+  EXPECT_TRUE(empty.preview.segments.empty() && empty.fanned_pads.empty() && empty.refused_pads.empty() &&
+              empty.nets_without_plane.empty());
 }
 
 }  // namespace
