@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 
 #include "app/config/app_config.h"
@@ -355,6 +356,19 @@ struct Row {
 
 constexpr Failure kNoFailure{};
 
+// A word chosen from a fixed list sets the member to its position in the list.
+bool PickWord(std::string_view text, std::initializer_list<std::string_view> words, int32_t& member) {
+  int32_t position = 0;
+  for (const std::string_view word : words) {
+    if (text == word) {
+      member = position;
+      return true;
+    }
+    ++position;
+  }
+  return false;
+}
+
 Failure F(const char* code, const char* message) { return {code, message, false}; }
 Failure FW(const char* code, const char* message) { return {code, message, true}; }
 
@@ -658,28 +672,10 @@ const std::vector<Row>& OptionRows() {
     r.push_back(Flag("--curvature-comb", EFFECT(o.curvature_comb = true)));
     r.push_back(LENGTH("--curve-min-radius", o.curve_min_radius = v.number));
     r.push_back(LENGTH("--curve-radius", o.curve_radius = v.number));
-    r.push_back(Valued("--curve-strategy", Form::custom, EFFECT({
-                         if (v.text == "fillet") {
-                           o.curve_strategy = 0;
-                         } else if (v.text == "tangent") {
-                           o.curve_strategy = 1;
-                         } else {
-                           return false;
-                         }
-                       }),
+    r.push_back(Valued("--curve-strategy", Form::custom, [](BoardCliOptions& o, Value& v) { return PickWord(v.text, {"fillet", "tangent"}, o.curve_strategy); },
                        F("CLI_MISSING_VALUE", "--curve-strategy requires fillet or tangent"),
                        FW("CLI_BAD_CURVE_STRATEGY", "--curve-strategy accepts fillet or tangent, not ")));
-    r.push_back(Valued("--curves", Form::custom, EFFECT({
-                         if (v.text == "off") {
-                           o.curves = 0;
-                         } else if (v.text == "prefer") {
-                           o.curves = 1;
-                         } else if (v.text == "require") {
-                           o.curves = 2;
-                         } else {
-                           return false;
-                         }
-                       }),
+    r.push_back(Valued("--curves", Form::custom, [](BoardCliOptions& o, Value& v) { return PickWord(v.text, {"off", "prefer", "require"}, o.curves); },
                        F("CLI_MISSING_VALUE", "--curves requires off, prefer or require"),
                        FW("CLI_BAD_CURVE_MODE", "--curves accepts off, prefer or require, not ")));
     r.push_back(Flag("--features", EFFECT(o.features = true)));
@@ -1014,15 +1010,7 @@ const std::vector<Row>& OptionRows() {
                        F("CLI_BAD_VIA_IN_PAD", "--via-fill-drill takes MIN,MAX in nm")));
     // `none` sets none: otherwise nothing on the line could undo a
     // filled-capped default.
-    r.push_back(Valued("--via-in-pad", Form::custom, EFFECT({
-                         if (v.text == "none") {
-                           o.via_in_pad = 0;
-                         } else if (v.text == "filled-capped") {
-                           o.via_in_pad = 1;
-                         } else {
-                           return false;
-                         }
-                       }),
+    r.push_back(Valued("--via-in-pad", Form::custom, [](BoardCliOptions& o, Value& v) { return PickWord(v.text, {"none", "filled-capped"}, o.via_in_pad); },
                        F("CLI_BAD_VIA_IN_PAD", "--via-in-pad takes none or filled-capped"),
                        F("CLI_BAD_VIA_IN_PAD", "--via-in-pad takes none or filled-capped")));
     r.push_back(Valued("--via-in-pad-families", Form::custom, SetViaInPadFamilies,
