@@ -101,7 +101,7 @@ FinalSmoothingResult SmoothFinishedRoute45(const Board& board, const RoutingScop
 // Rebuilds every run of consecutive segments with fewer segments between the
 // run's own points, each allowed by the angle policy and legal, and keeps the
 // result only when it is shorter (or as long with fewer segments) and valid.
-// Arcs are not carried into the rebuilt copper.
+// Arcs and vias are carried into the rebuilt copper unchanged.
 RouteCleanupResult CleanupRoutePreview45(const Board& board, const RoutingScope& scope, const RoutingConfig& config,
                                          const RoutePreview& route);
 
