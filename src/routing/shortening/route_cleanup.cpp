@@ -647,13 +647,20 @@ void DecideFinalSmoothing(const Board& board, const RoutingScope& scope, const R
   result.nets_changed = changed_nets.size();
   result.nets_unchanged = nets.size() - changed_nets.size();
 
+  // Validation is deterministic, so an unchanged route reuses the input's
+  // report and cannot have lost a join; the input's report also serves when
+  // the input is returned.
   const auto checks_started = std::chrono::steady_clock::now();
-  result.validation = ValidateRoutePreview(board, scope, config, working);
-  const int64_t length = PreviewLength(working);
-  const bool better = working.vias.size() <= input.vias.size() && CompareRoutePreviews(working, input) == RouteComparison::Better;
+  const bool unchanged = working == input;
   const RouteValidationReport input_report = ValidateRoutePreview(board, scope, config, input);
-  const std::vector<int32_t> lost = NetsThatLostAJoin(BoardWithRoutedCopper(board, config, input),
-                                                      BoardWithRoutedCopper(board, config, working));
+  result.validation = unchanged ? input_report : ValidateRoutePreview(board, scope, config, working);
+  const int64_t length = PreviewLength(working);
+  const bool better = working.vias.size() <= input.vias.size() &&
+                      CompareRoutePreviews(working, input) == RouteComparison::Better;
+  const std::vector<int32_t> lost =
+      unchanged ? std::vector<int32_t>{}
+                : NetsThatLostAJoin(BoardWithRoutedCopper(board, config, input),
+                                    BoardWithRoutedCopper(board, config, working));
   const std::optional<RoutingIssue> introduced = FirstIntroducedFinding(input_report, result.validation);
   metrics.final_validation_runtime += ElapsedSince(checks_started);
 
@@ -678,7 +685,7 @@ void DecideFinalSmoothing(const Board& board, const RoutingScope& scope, const R
     result.outcome = "the cuts made it no shorter and no simpler";
   }
   result.preview = input;
-  result.validation = ValidateRoutePreview(board, scope, config, input);
+  result.validation = input_report;
   result.nets_changed = 0;
   result.nets_unchanged = nets.size();
 }
