@@ -284,6 +284,33 @@ TEST(FinalSmoothingTest, FrameKeepsARefusedPassNetByNet) {
   EXPECT_EQ(f.result.metrics.shortcuts_accepted, 2u);
 }
 
+TEST(FinalSmoothingTest, FrameKeepsOnlyTheNetsThatStandTogether) {
+  // Each net's detour stands alone, but the two detours collide.
+  FrameFixture f;
+  const RoutePreview saved = f.route;
+  const auto path = [](int32_t net, std::vector<Point> points) {
+    std::vector<RouteSegment> out;
+    for (size_t i = 1; i < points.size(); ++i) out.push_back(RouteSegment{points[i - 1], points[i], 0, 250000, net});
+    return out;
+  };
+  const std::vector<RouteSegment> detour_1 =
+      path(1, {{0, 5 * kMm}, {0, 8500000}, {2 * kMm, 8500000}, {2 * kMm, 7 * kMm}});
+  const std::vector<RouteSegment> detour_2 =
+      path(2, {{0, 10 * kMm}, {0, 8800000}, {2 * kMm, 8800000}, {2 * kMm, 12 * kMm}});
+  RunShorteningPass(f.frame, "mine", f.elapsed, [&] {
+    f.route.segments = detour_1;
+    f.route.segments.insert(f.route.segments.end(), detour_2.begin(), detour_2.end());
+    f.changed = {1, 2};
+  });
+  std::vector<RouteSegment> expected = Without(saved.segments, 1);
+  expected.insert(expected.end(), detour_1.begin(), detour_1.end());
+  EXPECT_EQ(f.route.segments, expected);
+  EXPECT_EQ(f.changed, (std::set<int32_t>{1}));
+  ASSERT_EQ(f.result.stage_rejections.size(), 1u);
+  EXPECT_TRUE(f.result.stage_rejections[0].starts_with("mine: ROUTING_PREVIEW_DIFFERENT_NET_COLLISION"))
+      << f.result.stage_rejections[0];
+}
+
 TEST(FinalSmoothingTest, FrameUndoesARefusedPassWithNothingToSalvage) {
   FrameFixture f;
   const RoutePreview saved = f.route;
