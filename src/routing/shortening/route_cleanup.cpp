@@ -339,48 +339,86 @@ std::set<int32_t> UnsupportedPhysicalContacts(const Board& board, const RoutingC
   };
   const auto apart = [&](uint64_t a, uint64_t b) { return a != kNone && b != kNone && find(a) != find(b); };
 
-  std::set<int32_t> nets;
+  // Only copper of one net (and, but for vias, one layer) is ever tested
+  // together; a net found once needs no further test.
   const auto& segments = route.segments;
   const auto& arcs = route.arcs;
-  for (size_t i = 0; i < segments.size(); ++i) {
-    const RouteSegment& a = segments[i];
-    for (size_t j = i + 1; j < segments.size(); ++j) {
-      const RouteSegment& b = segments[j];
-      if (a.net != b.net || a.layer != b.layer || !apart(segment_node[i], segment_node[j])) continue;
-      if (PointOnSegment(a.start, b.start, b.end) || PointOnSegment(a.end, b.start, b.end) ||
-          PointOnSegment(b.start, a.start, a.end) || PointOnSegment(b.end, a.start, a.end)) {
-        continue;
+  std::map<std::pair<int32_t, RoutingLayer>, std::vector<size_t>> segments_by_layer;
+  std::map<std::pair<int32_t, RoutingLayer>, std::vector<size_t>> arcs_by_layer;
+  std::map<int32_t, std::vector<size_t>> vias_by_net;
+  for (size_t i = 0; i < segments.size(); ++i) segments_by_layer[{segments[i].net, segments[i].layer}].push_back(i);
+  for (size_t i = 0; i < arcs.size(); ++i) arcs_by_layer[{arcs[i].net, arcs[i].layer}].push_back(i);
+  for (size_t i = 0; i < route.vias.size(); ++i) vias_by_net[route.vias[i].net].push_back(i);
+  const auto listed = [](const auto& lists, const auto& key) -> const std::vector<size_t>& {
+    static const std::vector<size_t> kEmpty;
+    const auto found = lists.find(key);
+    return found == lists.end() ? kEmpty : found->second;
+  };
+
+  std::set<int32_t> nets;
+  for (const auto& [key, members] : segments_by_layer) {
+    const auto [net, layer] = key;
+    if (nets.contains(net)) continue;
+    const std::vector<size_t>& net_vias = listed(vias_by_net, net);
+    const std::vector<size_t>& layer_arcs = listed(arcs_by_layer, key);
+    const auto uncertain = [&]() {
+      for (size_t m = 0; m < members.size(); ++m) {
+        const size_t i = members[m];
+        const RouteSegment& a = segments[i];
+        for (size_t n = m + 1; n < members.size(); ++n) {
+          const size_t j = members[n];
+          const RouteSegment& b = segments[j];
+          if (!apart(segment_node[i], segment_node[j])) continue;
+          if (PointOnSegment(a.start, b.start, b.end) || PointOnSegment(a.end, b.start, b.end) ||
+              PointOnSegment(b.start, a.start, a.end) || PointOnSegment(b.end, a.start, a.end)) {
+            continue;
+          }
+          if (SegmentsTooClose(a.start, a.end, a.width / 2, b.start, b.end, b.width / 2)) return true;
+        }
+        for (const size_t v : net_vias) {
+          const RouteVia& via = route.vias[v];
+          if (!apart(segment_node[i], via_node(via, layer)) || PointOnSegment(via.position, a.start, a.end)) continue;
+          if (ViaTooCloseToSegment(via.position, via.diameter / 2, a.start, a.end, a.width / 2)) return true;
+        }
+        for (const size_t k : layer_arcs) {
+          const RouteArc& arc = arcs[k];
+          if (!apart(arc_node[k], segment_node[i])) continue;
+          if (ArcTooCloseToSegment(arc.start, arc.mid, arc.end, arc.width / 2, a.start, a.end, a.width / 2)) {
+            return true;
+          }
+        }
       }
-      if (SegmentsTooClose(a.start, a.end, a.width / 2, b.start, b.end, b.width / 2)) nets.insert(a.net);
-    }
-    for (const RouteVia& via : route.vias) {
-      if (via.net != a.net || !apart(segment_node[i], via_node(via, a.layer))) continue;
-      if (PointOnSegment(via.position, a.start, a.end)) continue;
-      if (ViaTooCloseToSegment(via.position, via.diameter / 2, a.start, a.end, a.width / 2)) nets.insert(a.net);
-    }
+      return false;
+    };
+    if (uncertain()) nets.insert(net);
   }
-  for (size_t i = 0; i < arcs.size(); ++i) {
-    const RouteArc& arc = arcs[i];
-    for (size_t j = 0; j < segments.size(); ++j) {
-      const RouteSegment& b = segments[j];
-      if (arc.net != b.net || arc.layer != b.layer || !apart(arc_node[i], segment_node[j])) continue;
-      if (ArcTooCloseToSegment(arc.start, arc.mid, arc.end, arc.width / 2, b.start, b.end, b.width / 2)) {
-        nets.insert(arc.net);
+  for (const auto& [key, members] : arcs_by_layer) {
+    const auto [net, layer] = key;
+    if (nets.contains(net)) continue;
+    const std::vector<size_t>& net_vias = listed(vias_by_net, net);
+    const auto uncertain = [&]() {
+      for (size_t m = 0; m < members.size(); ++m) {
+        const size_t i = members[m];
+        const RouteArc& arc = arcs[i];
+        for (size_t n = m + 1; n < members.size(); ++n) {
+          const size_t j = members[n];
+          const RouteArc& b = arcs[j];
+          if (!apart(arc_node[i], arc_node[j])) continue;
+          if (ArcTooCloseToArc(arc.start, arc.mid, arc.end, b.start, b.mid, b.end, arc.width / 2, b.width / 2)) {
+            return true;
+          }
+        }
+        for (const size_t v : net_vias) {
+          const RouteVia& via = route.vias[v];
+          if (!apart(arc_node[i], via_node(via, layer))) continue;
+          if (ArcTooCloseToVia(arc.start, arc.mid, arc.end, arc.width / 2, via.position, via.diameter / 2)) {
+            return true;
+          }
+        }
       }
-    }
-    for (size_t j = i + 1; j < arcs.size(); ++j) {
-      const RouteArc& b = arcs[j];
-      if (arc.net != b.net || arc.layer != b.layer || !apart(arc_node[i], arc_node[j])) continue;
-      if (ArcTooCloseToArc(arc.start, arc.mid, arc.end, b.start, b.mid, b.end, arc.width / 2, b.width / 2)) {
-        nets.insert(arc.net);
-      }
-    }
-    for (const RouteVia& via : route.vias) {
-      if (via.net != arc.net || !apart(arc_node[i], via_node(via, arc.layer))) continue;
-      if (ArcTooCloseToVia(arc.start, arc.mid, arc.end, arc.width / 2, via.position, via.diameter / 2)) {
-        nets.insert(arc.net);
-      }
-    }
+      return false;
+    };
+    if (uncertain()) nets.insert(net);
   }
   return nets;
 }
