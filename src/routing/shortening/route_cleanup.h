@@ -92,6 +92,8 @@ struct RouteCleanupResult {
 // The limits, in order: places the chain-subpath and branch passes try,
 // the free-space search budget of the tree-chain and junction passes, the
 // net pairs and the search nodes of the region pass. `control` may be null.
+// Reaching, with copper to work on, a pass whose engine is not built yet
+// raises std::logic_error naming the pass; an empty route reaches none.
 FinalSmoothingResult SmoothFinishedRoute45(const Board& board, const RoutingScope& scope, const RoutingConfig& config,
                                            const RoutePreview& route, RoutingControl* control,
                                            unsigned long long rejoin_places, unsigned long long tree_searches,

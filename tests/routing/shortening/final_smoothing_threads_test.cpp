@@ -88,7 +88,9 @@ TEST(FinalSmoothingThreadsTest, TheFailureOfTheLowestNetReachesTheCaller) {
     }
     EXPECT_EQ(message, "net at 9");
     for (uint64_t i = 0; i < 9; ++i) EXPECT_EQ(worked[i].load(), 1) << i;
-    if (threads == 1) EXPECT_EQ(worked[10].load(), 0);
+    if (threads == 1) {
+      EXPECT_EQ(worked[10].load(), 0);
+    }
   }
 }
 
