@@ -245,6 +245,14 @@ int64_t CorridorReach(const RoutingConfig& config, int64_t corridor_reach_nm) {
 // ---------------------------------------------------------------------------
 // Dead terminals
 
+std::vector<int64_t> NeckCandidates(int64_t width_nm) {
+  std::vector<int64_t> widths;
+  for (int64_t width = (width_nm / 10000) * 10000; width >= 10000; width -= 10000) {
+    if (width < width_nm) widths.push_back(width);
+  }
+  return widths;
+}
+
 DeadTerminalReport FindDeadTerminals(const Board& board, const RoutingConfig& config, RoutingControl* control) {
   const TerminalEscapeCountList census = CountBareTerminalEscapes(board, config, control);
   if (CancelRequested(control)) return {};
@@ -290,8 +298,7 @@ DeadTerminalReport FindDeadTerminals(const Board& board, const RoutingConfig& co
     if (!record.off_board && (!record.has_nearest || record.nearest_gap_nm >= record.required_gap_nm)) {
       if (!obstacles) obstacles.emplace(BuildRoutingGeometry(board, config));
       RoutingConfig narrowed = config.ForNet(pad.net);
-      for (int64_t width = (record.width_nm / 10000) * 10000; width >= 10000; width -= 10000) {
-        if (width >= record.width_nm) continue;
+      for (int64_t width : NeckCandidates(record.width_nm)) {
         narrowed.trace_width = width;
         if (!TerminalExits(board, narrowed, *obstacles, f, p, nullptr, nullptr).empty()) {
           record.fit_width_nm = width;

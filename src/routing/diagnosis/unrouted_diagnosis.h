@@ -63,6 +63,9 @@ struct DeadTerminalReport {
 // census or before any terminal gives an empty report. The board's derived
 // data must be current.
 DeadTerminalReport FindDeadTerminals(const Board& board, const RoutingConfig& config, RoutingControl* control);
+// The neck widths a dead terminal's search tries, widest first: whole
+// hundredths of a millimetre below `width_nm`, down to 0.01 mm.
+std::vector<int64_t> NeckCandidates(int64_t width_nm);
 // One paragraph, without line breaks.
 std::string DescribeDeadTerminal(const DeadTerminal& terminal);
 // A suggested .kicad_dru rule that would free the pad, or empty.
