@@ -163,8 +163,10 @@ DensityMap BuildRoom(const Board& board, const RoutingConfig& config, const Dens
   map.rows = grid.rows;
   const uint64_t cells = map.columns * map.rows;
   map.room.assign(map.layers.size(), std::vector<uint32_t>(cells, DensityMap::kNoGap));
-  for (PadGap& gap : FindPadGaps(board, config)) {
-    if (gap.traces < map.room_cap && gap.corridor.valid) map.gaps.push_back(std::move(gap));
+  // The gaps `FindPadGaps` gives, in its order, made whole only when kept.
+  const PadGapScan scan = ScanPadGaps(board, config);
+  for (const PadGapScan::Gap& found : scan.gaps) {
+    if (scan.Traces(found) < map.room_cap) map.gaps.push_back(MakePadGap(board, scan, found));
   }
   // Projection in gap order: a cell keeps the gap of fewest traces, and of
   // equal traces the earliest, which `FindPadGaps` order makes the narrowest.

@@ -5,6 +5,7 @@
 #include <map>
 #include <numeric>
 #include <optional>
+#include <stdexcept>
 #include <tuple>
 
 namespace router::routing {
@@ -15,13 +16,7 @@ constexpr int64_t kInt64Max = std::numeric_limits<int64_t>::max();
 // One copper pad as the gap search sees it: the axis-aligned box of its turned
 // size rectangle and the board layers (indices into board.layers, in board
 // order) of the copper layers it lies on.
-struct PadBox {
-  uint64_t footprint = 0;
-  uint64_t pad = 0;
-  int64_t min_x = 0;
-  int64_t min_y = 0;
-  int64_t max_x = 0;
-  int64_t max_y = 0;
+struct PadBox : PadGapScan::PadBox {
   std::vector<uint32_t> layers;
 };
 
@@ -79,9 +74,9 @@ struct Facing {
   Bounds corridor;
 };
 
-std::optional<Facing> FacingAlongY(const PadBox& a, const PadBox& b) {
-  const PadBox* lower = nullptr;
-  const PadBox* upper = nullptr;
+std::optional<Facing> FacingAlongY(const PadGapScan::PadBox& a, const PadGapScan::PadBox& b) {
+  const PadGapScan::PadBox* lower = nullptr;
+  const PadGapScan::PadBox* upper = nullptr;
   if (b.min_y >= a.max_y) {
     lower = &a;
     upper = &b;
@@ -98,9 +93,9 @@ std::optional<Facing> FacingAlongY(const PadBox& a, const PadBox& b) {
   return facing;
 }
 
-std::optional<Facing> FacingAlongX(const PadBox& a, const PadBox& b) {
-  const PadBox* left = nullptr;
-  const PadBox* right = nullptr;
+std::optional<Facing> FacingAlongX(const PadGapScan::PadBox& a, const PadGapScan::PadBox& b) {
+  const PadGapScan::PadBox* left = nullptr;
+  const PadGapScan::PadBox* right = nullptr;
   if (b.min_x >= a.max_x) {
     left = &a;
     right = &b;
@@ -141,10 +136,11 @@ void SweepOverlapping(const std::vector<PadBox>& boxes, bool along_x, Visit&& vi
   }
 }
 
-bool GapBefore(const PadGap& a, const PadGap& b) {
-  return std::tie(a.gap_nm, a.first_footprint_index, a.first_pad_index, a.second_footprint_index,
-                  a.second_pad_index) < std::tie(b.gap_nm, b.first_footprint_index, b.first_pad_index,
-                                                 b.second_footprint_index, b.second_pad_index);
+// Narrowest first, then by the pads: box indices follow board order, so
+// (first, second) orders as (first footprint, first pad, second footprint,
+// second pad) does.
+bool GapBefore(const PadGapScan::Gap& a, const PadGapScan::Gap& b) {
+  return std::tie(a.gap_nm, a.first, a.second) < std::tie(b.gap_nm, b.first, b.second);
 }
 
 struct Terminal {
@@ -217,35 +213,24 @@ int64_t TracesThatFit(int64_t gap, int64_t width, int64_t clearance) {
   return count > kInt64Max ? kInt64Max : static_cast<int64_t>(count);
 }
 
-std::vector<PadGap> FindPadGaps(const Board& board, const RoutingConfig& config) {
-  std::vector<PadGap> gaps;
-  if (board.footprints.empty()) return gaps;
+PadGapScan ScanPadGaps(const Board& board, const RoutingConfig& config) {
+  PadGapScan scan;
+  scan.trace_width = config.trace_width;
+  scan.clearance = config.clearance;
+  if (board.footprints.empty()) return scan;
   const std::vector<PadBox> boxes = PadBoxes(board);
-  const auto emit = [&](uint64_t a_index, uint64_t b_index, const Facing& facing) {
+  // Boxes are named by 32-bit indices to keep the sorted list small; no board
+  // that fits in memory holds 2^32 pads.
+  if (boxes.size() > std::numeric_limits<uint32_t>::max()) throw std::length_error("too many pads for the gap search");
+  scan.pads.assign(boxes.begin(), boxes.end());
+  const auto emit = [&](uint64_t a, uint64_t b, const Facing& facing) {
     if (facing.gap <= 0) return;  // touching boxes form no gap
-    const PadBox& a = boxes[a_index];
-    const PadBox& b = boxes[b_index];
-    const std::optional<uint32_t> layer = CommonLayer(a, b);
+    const std::optional<uint32_t> layer = CommonLayer(boxes[a], boxes[b]);
     if (!layer) return;
     // A gap between two int64 coordinates that overflows int64 cannot arise
     // from boxes of a real board; it is held at the largest width.
     const int64_t gap_nm = facing.gap > kInt64Max ? kInt64Max : static_cast<int64_t>(facing.gap);
-    const Footprint& fa = board.footprints[a.footprint];
-    const Footprint& fb = board.footprints[b.footprint];
-    PadGap gap;
-    gap.first_footprint_index = a.footprint;
-    gap.first_pad_index = a.pad;
-    gap.second_footprint_index = b.footprint;
-    gap.second_pad_index = b.pad;
-    gap.layer = board.layers[*layer].name;
-    gap.gap_nm = gap_nm;
-    gap.traces = TracesThatFit(gap_nm, config.trace_width, config.clearance);
-    gap.corridor = facing.corridor;
-    gap.first_reference = fa.reference;
-    gap.first_pad_number = fa.pads[a.pad].number;
-    gap.second_reference = fb.reference;
-    gap.second_pad_number = fb.pads[b.pad].number;
-    gaps.push_back(std::move(gap));
+    scan.gaps.push_back(PadGapScan::Gap{gap_nm, static_cast<uint32_t>(a), static_cast<uint32_t>(b), *layer});
   };
   // Overlapping along x and apart along y: the gap runs along y; and the
   // other way round. A pair overlapping strictly along both axes faces
@@ -256,7 +241,40 @@ std::vector<PadGap> FindPadGaps(const Board& board, const RoutingConfig& config)
   SweepOverlapping(boxes, false, [&](uint64_t a, uint64_t b) {
     if (auto facing = FacingAlongX(boxes[a], boxes[b])) emit(a, b, *facing);
   });
-  std::sort(gaps.begin(), gaps.end(), GapBefore);
+  // Sorted in their light form: the texts are copied once, in order, after.
+  std::sort(scan.gaps.begin(), scan.gaps.end(), GapBefore);
+  return scan;
+}
+
+PadGap MakePadGap(const Board& board, const PadGapScan& scan, const PadGapScan::Gap& found) {
+  const PadGapScan::PadBox& a = scan.pads[found.first];
+  const PadGapScan::PadBox& b = scan.pads[found.second];
+  const Footprint& fa = board.footprints[a.footprint];
+  const Footprint& fb = board.footprints[b.footprint];
+  PadGap gap;
+  gap.first_footprint_index = a.footprint;
+  gap.first_pad_index = a.pad;
+  gap.second_footprint_index = b.footprint;
+  gap.second_pad_index = b.pad;
+  gap.layer = board.layers[found.layer].name;
+  gap.gap_nm = found.gap_nm;
+  gap.traces = scan.Traces(found);
+  // A facing pair lies apart along exactly one axis.
+  std::optional<Facing> facing = FacingAlongY(a, b);
+  if (!facing) facing = FacingAlongX(a, b);
+  gap.corridor = facing->corridor;
+  gap.first_reference = fa.reference;
+  gap.first_pad_number = fa.pads[a.pad].number;
+  gap.second_reference = fb.reference;
+  gap.second_pad_number = fb.pads[b.pad].number;
+  return gap;
+}
+
+std::vector<PadGap> FindPadGaps(const Board& board, const RoutingConfig& config) {
+  const PadGapScan scan = ScanPadGaps(board, config);
+  std::vector<PadGap> gaps;
+  gaps.reserve(scan.gaps.size());
+  for (const PadGapScan::Gap& found : scan.gaps) gaps.push_back(MakePadGap(board, scan, found));
   return gaps;
 }
 
@@ -332,13 +350,16 @@ InstanceAnalysis AnalyseInstance(const Board& board, const RoutingConfig& config
   analysis.required_nm = required > kInt64Max                                    ? kInt64Max
                          : required < std::numeric_limits<int64_t>::min() ? std::numeric_limits<int64_t>::min()
                                                                            : static_cast<int64_t>(required);
-  std::vector<PadGap> gaps = FindPadGaps(board, config);
-  for (const PadGap& gap : gaps) {
-    if (gap.traces == 0) ++analysis.closed_gaps;
-    if (gap.traces == 1) ++analysis.single_trace_gaps;
+  // Every gap is counted; only the kept ones are made whole.
+  const PadGapScan scan = ScanPadGaps(board, config);
+  for (const PadGapScan::Gap& found : scan.gaps) {
+    const int64_t traces = scan.Traces(found);
+    if (traces == 0) ++analysis.closed_gaps;
+    if (traces == 1) ++analysis.single_trace_gaps;
   }
-  if (gaps.size() > max_gaps) gaps.resize(max_gaps);
-  analysis.gaps = std::move(gaps);
+  for (uint64_t i = 0; i < scan.gaps.size() && i < max_gaps; ++i) {
+    analysis.gaps.push_back(MakePadGap(board, scan, scan.gaps[i]));
+  }
   analysis.channel = DetectCrossingChannel(board, config.stackup.Count());
   return analysis;
 }

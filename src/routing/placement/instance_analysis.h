@@ -45,6 +45,41 @@ int64_t TracesThatFit(int64_t gap, int64_t width, int64_t clearance);
 // Of the configuration only the trace width and clearance are read.
 std::vector<PadGap> FindPadGaps(const Board& board, const RoutingConfig& config);
 
+// The pad gaps of a board before their texts are copied: what the gap
+// search sorts, and what the density map and the instance analysis walk when
+// they keep only some of the gaps.
+struct PadGapScan {
+  // A copper pad by its indices, with the box of its turned size rectangle.
+  struct PadBox {
+    uint64_t footprint = 0;
+    uint64_t pad = 0;
+    int64_t min_x = 0;
+    int64_t min_y = 0;
+    int64_t max_x = 0;
+    int64_t max_y = 0;
+  };
+  // `first` and `second` index `pads`, whose order is board order; `layer`
+  // indexes the board's layer list.
+  struct Gap {
+    int64_t gap_nm = 0;
+    uint32_t first = 0;
+    uint32_t second = 0;
+    uint32_t layer = 0;
+  };
+
+  std::vector<PadBox> pads;
+  std::vector<Gap> gaps;  // in `FindPadGaps` order
+  int64_t trace_width = 0;
+  int64_t clearance = 0;
+
+  int64_t Traces(const Gap& gap) const { return TracesThatFit(gap.gap_nm, trace_width, clearance); }
+};
+
+// Every pad gap `FindPadGaps` finds, in its order, without the texts.
+PadGapScan ScanPadGaps(const Board& board, const RoutingConfig& config);
+// The whole record of one gap of a scan of the same board.
+PadGap MakePadGap(const Board& board, const PadGapScan& scan, const PadGapScan::Gap& gap);
+
 // Two rows of two-pin nets, one pad of each net in each row.
 struct ChannelInstance {
   bool found = false;

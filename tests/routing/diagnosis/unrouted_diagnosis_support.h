@@ -7,19 +7,13 @@
 #include <string>
 
 #include "core/board.h"
+#include "routing/maze/lattice_board_support.h"
 
 namespace router::routing::diagnosis_testing {
 
 inline constexpr int64_t kMm = 1000000;
 
-inline Graphic EdgeLine(Point a, Point b) {
-  Graphic g;
-  g.kind = GraphicKind::Line;
-  g.points = {a, b};
-  g.width = 100000;
-  g.layer = "Edge.Cuts";
-  return g;
-}
+using maze_testing::EdgeLine;
 
 // An empty board with the outline (x0, y0)-(x1, y1) and net 0.
 inline Board OutlinedBoard(int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
