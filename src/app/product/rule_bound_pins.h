@@ -5,7 +5,6 @@
 // the count of open connections the rules make unavoidable.
 
 #include <cstdint>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -30,15 +29,13 @@ struct RuleBoundPins {
 RuleBoundPins FindRuleBoundPins(const Board& board, const routing::RoutingConfig& config,
                                 const kicad::ProjectRules* project_rules, routing::RoutingControl* control);
 
+// The open connections the rules alone prove unavoidable: per net, its dead
+// terminals of proof scope rule_model, one fewer when every pad of the net
+// (mounting holes left out) is among them.
+uint64_t UnavoidableConnections(const Board& board, const std::vector<routing::DeadTerminal>& dead_terminals);
+
 // "<n> pin(s) have no exit found by the access search; ... Proven unavoidable
 // connections: <m>".
 std::string RuleBoundSummary(const RuleBoundPins& pins);
-
-// The pre-route check's report: one "preflight_rule_bound_pin: " line per pin
-// and their count on `out`, with a "warning: BOARD_RULE_BOUND: " line on
-// `err` when there is a pin; then the same for narrow pads
-// ("preflight_narrow_pad: ", "warning: BOARD_NARROW_PADS: "). Warnings do not
-// stop the route.
-void WritePreflight(std::ostream& out, std::ostream& err, const RuleBoundPins& pins);
 
 }  // namespace router::app

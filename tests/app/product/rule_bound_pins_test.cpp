@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
-
 #include "routing/diagnosis/unrouted_diagnosis_support.h"
 
 namespace router::app {
@@ -11,13 +9,6 @@ namespace {
 
 using namespace routing::diagnosis_testing;
 
-// A walled, dead T1 of net SIG and a narrow pad N1 of net SIG as well.
-Board PreflightBoard() {
-  Board board = WalledTerminal(370000);
-  AddPart(board, "N1", {15 * kMm, 5 * kMm}, {150000, 600000}, "SIG");
-  board.RebuildDerivedData();
-  return board;
-}
 
 TEST(RuleBoundPinsTest, DeadTerminalsAndNarrowPadsWithTheirClasses) {
   const Board board = PreflightBoard();
@@ -51,26 +42,37 @@ TEST(RuleBoundPinsTest, DeadTerminalsAndNarrowPadsWithTheirClasses) {
   EXPECT_EQ(pins.terminals_checked, 0);
 }
 
-TEST(RuleBoundPinsTest, PreflightLines) {
-  const Board board = PreflightBoard();
-  const RuleBoundPins pins = FindRuleBoundPins(board, routing::RoutingConfig{}, nullptr, nullptr);
-  std::ostringstream out;
-  std::ostringstream err;
-  WritePreflight(out, err, pins);
-  EXPECT_EQ(out.str(), "preflight_rule_bound_pin: " + routing::DescribeDeadTerminal(pins.dead_terminals[0]) +
-                           "\npreflight_rule_bound_pins: 1 (0 proven unavoidable connection(s); access warnings carry "
-                           "restricted proof scope)\npreflight_narrow_pad: " +
-                           routing::DescribeNarrowPad(pins.narrow_pads[0]) + "\npreflight_narrow_pads: 1\n");
-  EXPECT_EQ(err.str(), "warning: BOARD_RULE_BOUND: " + RuleBoundSummary(pins) +
-                           "\nwarning: BOARD_NARROW_PADS: 1 pad(s) are narrower than their net's track and need a "
-                           "neck\n");
-  std::ostringstream quiet_out;
-  std::ostringstream quiet_err;
-  WritePreflight(quiet_out, quiet_err, RuleBoundPins{});
-  EXPECT_EQ(quiet_out.str(),
-            "preflight_rule_bound_pins: 0 (0 proven unavoidable connection(s); access warnings carry restricted proof "
-            "scope)\npreflight_narrow_pads: 0\n");
-  EXPECT_EQ(quiet_err.str(), "");
+TEST(RuleBoundPinsTest, UnavoidableConnectionsCountOnlyProvenFindings) {
+  // Net SIG: pads T1, T2 and N1; net X: X1 and a mounting hole of its net.
+  Board board = PreflightBoard();
+  AddPart(board, "X1", {5 * kMm, 5 * kMm}, {500000, 500000}, "X");
+  AddPart(board, "H1", {5 * kMm, 8 * kMm}, {kMm, kMm}, "X", "np_thru_hole");
+  const auto dead = [](int32_t net, routing::ProofScope scope) {
+    routing::DeadTerminal terminal;
+    terminal.net_id = net;
+    terminal.proof_scope = scope;
+    return terminal;
+  };
+  const int32_t sig = NetNamed(board, "SIG");
+  const int32_t x = NetNamed(board, "X");
+  using routing::ProofScope;
+  struct Case {
+    const char* name;
+    std::vector<routing::DeadTerminal> terminals;
+    uint64_t unavoidable;
+  };
+  const Case cases[] = {
+      {"restricted findings", {dead(sig, ProofScope::restricted_model), dead(sig, ProofScope::sampled)}, 0},
+      {"two of three pads proven", {dead(sig, ProofScope::rule_model), dead(sig, ProofScope::rule_model)}, 2},
+      {"every pad proven", {dead(sig, ProofScope::rule_model), dead(sig, ProofScope::rule_model),
+                            dead(sig, ProofScope::rule_model)}, 2},
+      {"the only pad beside a mounting hole", {dead(x, ProofScope::rule_model)}, 0},
+      {"nothing", {}, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(UnavoidableConnections(board, c.terminals), c.unavoidable) << c.name;
+  // Without footprints every proven net counts one fewer.
+  EXPECT_EQ(UnavoidableConnections(Board{}, {dead(sig, ProofScope::rule_model), dead(sig, ProofScope::rule_model)}),
+            1u);
 }
 
 }  // namespace

@@ -93,4 +93,12 @@ inline Board WalledTerminal(int64_t room, int64_t neighbour_gap = 0) {
   return board;
 }
 
+// A walled, dead T1 of net SIG and a narrow pad N1 of net SIG as well.
+inline Board PreflightBoard() {
+  Board board = WalledTerminal(370000);
+  AddPart(board, "N1", {15 * kMm, 5 * kMm}, {150000, 600000}, "SIG");
+  board.RebuildDerivedData();
+  return board;
+}
+
 }  // namespace router::routing::diagnosis_testing
