@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -157,6 +158,40 @@ TEST(ParseRecordTest, WordsAndComments) {
   EXPECT_EQ(parse.commands[0].text, "SWAP ab\"c d\"e a");
   EXPECT_EQ(parse.commands[1].part, "");
   EXPECT_EQ(parse.commands[1].other_part, "\\x");  // a backslash outside quotes is a plain character
+}
+
+// Records of random words and bytes: every one either reads or fails with
+// the number of a line it has, and never throws.
+TEST(ParseRecordTest, RandomRecordsReadOrFailWithALine) {
+  const std::vector<std::string> words = {"MOVE", "moveto", "ROT", "PLACE", "FLIP", "SWAP", "REASSIGN", "ROUTE",
+                                          "RIPUP", "PREFER", "AVOID", "RELAY", "grid", "sketch", "SETTINGS", "FROM",
+                                          "X1", "Y-2.5", "R0.1", "A90", "U1", "U1:4", "\"", "\"a b\"", ";",
+                                          "; reason: x", "\\", "\r", "-", ".", "\t", ""};
+  uint64_t state = 12345;
+  const auto next = [&state](uint64_t bound) {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return (state >> 33) % bound;
+  };
+  for (int record = 0; record < 2000; ++record) {
+    std::string text = next(4) == 0 ? "" : kHead;
+    const uint64_t lines = next(6);
+    for (uint64_t line = 0; line < lines; ++line) {
+      const uint64_t count = next(6);
+      for (uint64_t w = 0; w < count; ++w) {
+        text += words[next(words.size())];
+        if (next(5) == 0) text += static_cast<char>(next(256));
+        text += next(3) == 0 ? "" : " ";
+      }
+      text += "\n";
+    }
+    RecordParse parse;
+    ASSERT_NO_THROW(parse = ParseRecord(text)) << text;
+    if (parse.error.empty()) continue;
+    EXPECT_TRUE(parse.commands.empty());
+    EXPECT_EQ(parse.error.rfind("line ", 0), 0u) << parse.error;
+    const int64_t line = std::stoll(parse.error.substr(5));
+    EXPECT_LE(line, static_cast<int64_t>(std::count(text.begin(), text.end(), '\n')) + 1) << text;
+  }
 }
 
 TEST(DecimalTextTest, Texts) {

@@ -3,8 +3,10 @@
 // Small boards for the diagnosis tests: single-pad parts on two copper layers
 // inside a rectangular outline.
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/board.h"
 #include "routing/maze/lattice_board_support.h"
