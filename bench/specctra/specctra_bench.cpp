@@ -4,7 +4,6 @@
 // whose times should grow linearly with the size.
 
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -15,6 +14,7 @@
 
 #include "specctra/specctra_parser.h"
 #include "specctra/specctra_reader.h"
+#include "support/peak_memory.h"
 
 namespace {
 
@@ -23,26 +23,8 @@ using router::specctra::DsnReader;
 using router::specctra::ParseLimits;
 using router::specctra::ReadResult;
 
-// Starts a new peak for this process (Linux: writing 5 to clear_refs resets
-// the resident high-water mark to what is resident now, so freed memory is
-// handed back first); false where that is not possible.
-bool ResetPeakMemory() {
-  malloc_trim(0);
-  std::ofstream out("/proc/self/clear_refs");
-  if (!out) return false;
-  out << "5";
-  return static_cast<bool>(out);
-}
-
-int64_t StatusKilobytes(const char* key) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  const std::string prefix = std::string(key) + ":";
-  while (std::getline(status, line)) {
-    if (line.rfind(prefix, 0) == 0) return std::stoll(line.substr(prefix.size()));
-  }
-  return -1;
-}
+using router::bench::ResetPeakMemory;
+using router::bench::StatusKilobytes;
 
 // A routable two-layer design in um: `components` placements of one ten-pin
 // image on a 5 mm grid, and five two-pin nets per component joining it to the

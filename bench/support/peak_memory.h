@@ -21,14 +21,22 @@ inline bool ResetPeakMemory() {
   return static_cast<bool>(out);
 }
 
-// The resident high-water mark in MiB, 0 when unknown.
-inline double PeakMemoryMiB() {
+// One "Vm..." line of /proc/self/status in KiB (key without the colon), -1
+// when unknown.
+inline long long StatusKilobytes(const char* key) {
   std::ifstream in("/proc/self/status");
   std::string line;
+  const std::string prefix = std::string(key) + ":";
   while (std::getline(in, line)) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+    if (line.rfind(prefix, 0) == 0) return std::stoll(line.substr(prefix.size()));
   }
-  return 0;
+  return -1;
+}
+
+// The resident high-water mark in MiB, 0 when unknown.
+inline double PeakMemoryMiB() {
+  const long long peak = StatusKilobytes("VmHWM");
+  return peak < 0 ? 0 : static_cast<double>(peak) / 1024.0;
 }
 
 }  // namespace router::bench
