@@ -8,15 +8,22 @@ namespace {
 
 using namespace router;
 
+// Short tracks and vias on a 1 mm lattice, spread over a thousand nets, as
+// a routed board holds them: the reader's cost, not the derived data's worst
+// case, is what is measured.
 Board Copper(int64_t items) {
+  constexpr int64_t kMm = 1000000;
+  constexpr int32_t kNets = 997;
   Board board;
-  board.nets = {Net{0, ""}, Net{1, "A"}, Net{2, "B"}};
+  board.nets.push_back(Net{0, ""});
+  for (int32_t n = 1; n <= kNets; ++n) board.nets.push_back(Net{n, "N" + std::to_string(n)});
   for (int64_t i = 0; i < items; ++i) {
+    const Point at{(i % 1000) * kMm, (i / 1000) * kMm};
+    const int32_t net = 1 + static_cast<int32_t>(i % kNets);
     if (i % 10 == 9) {
-      board.vias.push_back(Via{{i * 1000, 5000}, 600000, 300000, {"F.Cu", "B.Cu"}, 1 + static_cast<int32_t>(i % 2), ""});
+      board.vias.push_back(Via{at, 600000, 300000, {"F.Cu", "B.Cu"}, net, ""});
     } else {
-      board.tracks.push_back(Track{{i * 1000, 0}, {i * 1000, 5000}, 200000, i % 3 ? "F.Cu" : "B.Cu",
-                                   1 + static_cast<int32_t>(i % 2), ""});
+      board.tracks.push_back(Track{at, {at.x + kMm / 2, at.y}, 200000, i % 3 ? "F.Cu" : "B.Cu", net, ""});
     }
   }
   return board;

@@ -8,11 +8,18 @@ namespace {
 
 using namespace router;
 
+// Short tracks on a 1 mm lattice over a thousand nets, in scrambled order
+// so that the canonical text has sorting to do.
 Board Copper(int64_t items) {
+  constexpr int64_t kMm = 1000000;
+  constexpr int32_t kNets = 997;
   Board board;
-  board.nets = {Net{0, ""}, Net{1, "A"}};
+  board.nets.push_back(Net{0, ""});
+  for (int32_t n = 1; n <= kNets; ++n) board.nets.push_back(Net{n, "N" + std::to_string(n)});
   for (int64_t i = 0; i < items; ++i) {
-    board.tracks.push_back(Track{{(i * 7919) % 1000003, i}, {i, (i * 104729) % 999983}, 200000, "F.Cu", 1, "A"});
+    const int64_t k = (i * 7919) % items;
+    const Point at{(k % 1000) * kMm, (k / 1000) * kMm};
+    board.tracks.push_back(Track{at, {at.x + kMm / 2, at.y}, 200000, "F.Cu", 1 + static_cast<int32_t>(k % kNets), ""});
   }
   return board;
 }
