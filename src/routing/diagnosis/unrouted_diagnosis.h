@@ -52,6 +52,8 @@ struct DeadTerminal {
   std::string part;
   std::string net_class;            // filled by callers that know the classes
   std::string clearance_net_class;  // likewise
+
+  friend bool operator==(const DeadTerminal&, const DeadTerminal&) = default;
 };
 
 struct DeadTerminalReport {
@@ -102,6 +104,8 @@ struct BlockingNet {
   std::optional<Point> refused_at;  // where the router was first refused
   std::string source;               // the first refusing obstacle, "track", "via", ...
   Bounds bounds;                    // that obstacle's box
+
+  friend bool operator==(const BlockingNet&, const BlockingNet&) = default;
 };
 
 // One open connection, explained.
@@ -119,11 +123,15 @@ struct UnroutedConnection {
   uint64_t corridor_conductors = 0;
   uint64_t from_pad_conductors = 0;
   uint64_t to_pad_conductors = 0;
+
+  friend bool operator==(const UnroutedConnection&, const UnroutedConnection&) = default;
 };
 
 struct UnroutedDiagnosis {
   std::vector<UnroutedConnection> connections;
   std::vector<BlockingNet> blocking_nets;  // most conductors first, then by net id
+
+  friend bool operator==(const UnroutedDiagnosis&, const UnroutedDiagnosis&) = default;
 };
 
 // The failed branches of a tree route, blockers from the router where it

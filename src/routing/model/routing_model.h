@@ -16,7 +16,7 @@
 
 #include "core/board.h"
 #include "routing/maze/broad_phase.h"
-#include "routing/fanout/fine_pitch_fanout.h"
+#include "routing/fanout/pad_fanout.h"
 #include "routing/maze/legality_cache.h"
 #include "routing/maze/refusal_history.h"
 #include "routing/fanout/via_in_pad.h"
@@ -366,7 +366,6 @@ struct RoutingConfig {
   std::vector<int64_t> plane_fanout_doglegs{300000, 500000, 750000, 1000000, 1500000};
   int64_t plane_fanout_lane = 0;
 
-  // Not read yet: the fine-pitch fanout (routing/fanout).
   int64_t fine_pitch_pitch = 500000;
   int64_t fine_pitch_reach = 2500000;
   int64_t fine_pitch_lane = 0;
