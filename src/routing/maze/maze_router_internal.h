@@ -146,14 +146,10 @@ struct ScopeWorld {
   // configurations of its nets differ only in the values of the key (track
   // width, via diameter, via drill, search box margin).
   std::map<std::array<int64_t, 4>, RoutingCapabilityReport> capabilities;
-  // The working board's pads (footprint, pad) and tracks by net, each in
-  // board order, so that a search walks its own net's copper and not the
-  // whole board's; the run extends the tracks as it appends them.
-  std::map<int32_t, std::vector<std::pair<uint64_t, uint64_t>>> net_pads;
-  std::map<int32_t, std::vector<uint64_t>> net_tracks;
-
-  // Lists the board's pads and tracks by net.
-  void IndexNets(const Board& board);
+  // The working board's items by net, each list in board order, so that a
+  // search and its validation walk their own net's copper and not the whole
+  // board's; the run lists the tracks and vias it appends.
+  BoardNetLists nets;
 };
 
 // The search for one connection; `RouteTwoTerminalNet` hands it a prepared
@@ -425,9 +421,7 @@ class GridSearch {
   template <typename Visit>
   void ForNetPads(Visit&& visit) const {
     if (world != nullptr) {
-      const auto found = world->net_pads.find(net);
-      if (found == world->net_pads.end()) return;
-      for (const auto& [f, p] : found->second) visit(f, p);
+      for (const auto& [f, p] : world->nets.PadsOf(net)) visit(f, p);
       return;
     }
     for (uint64_t f = 0; f < board.footprints.size(); ++f) {
@@ -440,9 +434,7 @@ class GridSearch {
   template <typename Visit>
   void ForNetTracks(Visit&& visit) const {
     if (world != nullptr) {
-      const auto found = world->net_tracks.find(net);
-      if (found == world->net_tracks.end()) return;
-      for (const uint64_t i : found->second) visit(board.tracks[i]);
+      for (const uint64_t i : world->nets.TracksOf(net)) visit(board.tracks[i]);
       return;
     }
     for (const Track& track : board.tracks) {

@@ -494,6 +494,10 @@ bool SegmentWithinPad(const std::vector<Point>& pad_polygon, Point a, Point b, i
 // The point lies in or on the size rectangle of a pad of `net` on the layer.
 bool SameNetPadCopperAt(const Board& board, const RoutingStackup& stackup, Point point, RoutingLayer layer,
                         int32_t net);
+// The pad has copper on the layer and the point lies in or on its size
+// rectangle: the test `SameNetPadCopperAt` makes of each pad of the net.
+bool PadCopperRectangleHolds(const Board& board, const RoutingStackup& stackup, const Footprint& footprint,
+                             const Pad& pad, Point point, RoutingLayer layer);
 
 // ---------------------------------------------------------------------------
 // Surface-pad escape
