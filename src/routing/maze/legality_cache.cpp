@@ -865,7 +865,6 @@ bool LegalityCache::ViaLegalScreened(int32_t net, Point point, const Board& boar
 }
 
 bool LegalityCache::ViaLegal(int32_t net, Point point, const Board& board, const RoutingConfig& config) {
-  TICKWARDEN_SCOPE("ViaLegal");
   if (!prepared || !OnLattice(point)) return ViaLegalOnBoard(net, point, board, config);
   NetTable& table = TableFor(net);
   MatchViaSize(table, config);
