@@ -81,7 +81,7 @@ bool Overlaps(const BroadPhaseObstacle& o, const Box& box) {
 
 // The step box of one direction, or nothing when the neighbour is off the
 // lattice.
-bool StepBox(const BroadPhaseRequest& request, uint32_t column, uint32_t row, uint64_t direction, Box& box) {
+inline bool StepBox(const BroadPhaseRequest& request, uint32_t column, uint32_t row, uint64_t direction, Box& box) {
   if (direction >= request.cell_offsets.size()) return false;
   const auto [dc, dr] = request.cell_offsets[direction];
   const int64_t nc = static_cast<int64_t>(column) + dc;
@@ -282,7 +282,9 @@ bool FoldAppendedObstacles(const BroadPhaseRequest& request, std::span<const Bro
         int32_t* values = &raster[static_cast<size_t>(((layer * rows + r) * columns + c) * 8)];
         for (uint64_t direction = 0; direction < 8; ++direction) {
           int32_t& value = values[direction];
-          if (value < 0) continue;
+          // A refused step stays refused; a step already folded with this
+          // net stays as it is.
+          if (value < 0 || (value > 0 && value == o.net)) continue;
           Box box;
           if (!StepBox(request, static_cast<uint32_t>(c), static_cast<uint32_t>(r), direction, box)) continue;
           if (!Overlaps(o, box)) continue;

@@ -247,6 +247,9 @@ class StateTable {
   // Room for `capacity` slots (a power of two, at least 16); the table
   // doubles when half full.
   explicit StateTable(uint64_t capacity = 65536);
+  ~StateTable();
+  StateTable(const StateTable&) = delete;
+  StateTable& operator=(const StateTable&) = delete;
   // Empties the table and makes room for at least `capacity` slots, with no
   // frame.
   void Reset(uint64_t capacity);
@@ -272,6 +275,9 @@ class StateTable {
 
   uint64_t Slot(const State& state) const;
   void Grow();
+  // Hands the tiles to the thread's pool (as many as it keeps) and drops the
+  // rest.
+  void ReleaseTiles();
   // The dense position (tile << 10 | place in tile), or kNotDense.
   uint64_t DensePosition(const State& state) const;
   // v / step for 0 <= v, exact: a multiply by the reciprocal, then mended.
