@@ -54,16 +54,18 @@ bool Stops(Visit& visit, const Items&... items) {
   }
 }
 
-template <typename Item, typename Visit>
-bool ForNetItems(const std::vector<Item>& items, const std::span<const uint64_t>* listed, int32_t net,
-                 Visit& visit) {
-  if (listed != nullptr) {
-    for (const uint64_t i : *listed) {
+// The net's items of the board list `Items`, from the lists' `Listed` when
+// there are lists, else by walking the whole board list.
+template <auto Items, auto Listed, typename Visit>
+bool ForNetItems(const Board& board, const BoardNetLists* lists, int32_t net, Visit& visit) {
+  const auto& items = board.*Items;
+  if (lists != nullptr) {
+    for (const uint64_t i : (lists->*Listed)(net)) {
       if (Stops(visit, items[i])) return true;
     }
     return false;
   }
-  for (const Item& item : items) {
+  for (const auto& item : items) {
     if (item.net == net && Stops(visit, item)) return true;
   }
   return false;
@@ -76,23 +78,19 @@ bool ForNetItems(const std::vector<Item>& items, const std::span<const uint64_t>
 // visit that returns true stops the walk, which then returns true.
 template <typename Visit>
 bool ForNetTracks(const Board& board, const BoardNetLists* lists, int32_t net, Visit&& visit) {
-  const std::span<const uint64_t> listed = lists != nullptr ? lists->TracksOf(net) : std::span<const uint64_t>{};
-  return net_items_detail::ForNetItems(board.tracks, lists != nullptr ? &listed : nullptr, net, visit);
+  return net_items_detail::ForNetItems<&Board::tracks, &BoardNetLists::TracksOf>(board, lists, net, visit);
 }
 template <typename Visit>
 bool ForNetArcs(const Board& board, const BoardNetLists* lists, int32_t net, Visit&& visit) {
-  const std::span<const uint64_t> listed = lists != nullptr ? lists->ArcsOf(net) : std::span<const uint64_t>{};
-  return net_items_detail::ForNetItems(board.arcs, lists != nullptr ? &listed : nullptr, net, visit);
+  return net_items_detail::ForNetItems<&Board::arcs, &BoardNetLists::ArcsOf>(board, lists, net, visit);
 }
 template <typename Visit>
 bool ForNetVias(const Board& board, const BoardNetLists* lists, int32_t net, Visit&& visit) {
-  const std::span<const uint64_t> listed = lists != nullptr ? lists->ViasOf(net) : std::span<const uint64_t>{};
-  return net_items_detail::ForNetItems(board.vias, lists != nullptr ? &listed : nullptr, net, visit);
+  return net_items_detail::ForNetItems<&Board::vias, &BoardNetLists::ViasOf>(board, lists, net, visit);
 }
 template <typename Visit>
 bool ForNetZones(const Board& board, const BoardNetLists* lists, int32_t net, Visit&& visit) {
-  const std::span<const uint64_t> listed = lists != nullptr ? lists->ZonesOf(net) : std::span<const uint64_t>{};
-  return net_items_detail::ForNetItems(board.zones, lists != nullptr ? &listed : nullptr, net, visit);
+  return net_items_detail::ForNetItems<&Board::zones, &BoardNetLists::ZonesOf>(board, lists, net, visit);
 }
 // The same for pads: visit(footprint, pad).
 template <typename Visit>
