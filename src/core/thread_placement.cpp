@@ -48,7 +48,9 @@ ScopedThreadPlacement::~ScopedThreadPlacement() { Slot() = std::move(previous); 
 uint64_t HelperThreads() {
   const auto& placement = Slot();
   if (placement && placement->helper_threads != 0) return placement->helper_threads;
-  const unsigned hardware = std::thread::hardware_concurrency();
+  // Asked once: the library reads the processor count from the system's
+  // files on every call, and searches ask for it net after net.
+  static const unsigned hardware = std::thread::hardware_concurrency();
   return hardware == 0 ? 1 : hardware;
 }
 

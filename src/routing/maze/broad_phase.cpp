@@ -81,7 +81,7 @@ bool Overlaps(const BroadPhaseObstacle& o, const Box& box) {
 
 // The step box of one direction, or nothing when the neighbour is off the
 // lattice.
-bool StepBox(const BroadPhaseRequest& request, uint32_t column, uint32_t row, uint64_t direction, Box& box) {
+inline bool StepBox(const BroadPhaseRequest& request, uint32_t column, uint32_t row, uint64_t direction, Box& box) {
   if (direction >= request.cell_offsets.size()) return false;
   const auto [dc, dr] = request.cell_offsets[direction];
   const int64_t nc = static_cast<int64_t>(column) + dc;
@@ -244,6 +244,56 @@ int32_t CertifyStep(const BroadPhaseRequest& request, uint32_t layer, uint32_t c
     if (!Admit(o, net)) return -1;
   }
   return net;
+}
+
+bool FoldAppendedObstacles(const BroadPhaseRequest& request, std::span<const BroadPhaseObstacle> appended,
+                           std::vector<int32_t>& raster) {
+  const uint64_t columns = request.columns;
+  const uint64_t rows = request.rows;
+  const uint64_t layers = request.layers;
+  if (raster.size() != layers * rows * columns * 8) return false;
+  if (columns == 0 || rows == 0 || request.step < 1) return true;
+  // A step box reaches at most `span` steps and the inflation from its node.
+  int64_t span = 0;
+  for (const auto& [dc, dr] : request.cell_offsets) span = std::max<int64_t>({span, dc, -dc, dr, -dr});
+  const __int128 step = request.step;
+  const __int128 reach = step * span + request.inflation;
+  auto node_range = [&](int64_t lo, int64_t hi, int64_t origin, uint64_t count, uint64_t& first, uint64_t& last) {
+    // Nodes t with lo - reach <= t <= hi + reach; floor division widens the
+    // range by at most one node, which the exact box test below settles.
+    auto floor_div = [&](__int128 v) { return v >= 0 ? v / step : -((-v + step - 1) / step); };
+    const __int128 a = floor_div(static_cast<__int128>(lo) - reach - origin);
+    const __int128 b = floor_div(static_cast<__int128>(hi) + reach - origin) + 1;
+    if (b < 0 || a >= static_cast<__int128>(count)) return false;
+    first = static_cast<uint64_t>(std::max<__int128>(a, 0));
+    last = static_cast<uint64_t>(std::min<__int128>(b, static_cast<__int128>(count) - 1));
+    return true;
+  };
+  for (const BroadPhaseObstacle& o : appended) {
+    if (o.layer < 0 || static_cast<uint64_t>(o.layer) >= layers) continue;
+    uint64_t c0 = 0, c1 = 0, r0 = 0, r1 = 0;
+    if (!node_range(o.min_x, o.max_x, request.origin.x, columns, c0, c1) ||
+        !node_range(o.min_y, o.max_y, request.origin.y, rows, r0, r1)) {
+      continue;
+    }
+    const uint64_t layer = static_cast<uint64_t>(o.layer);
+    for (uint64_t r = r0; r <= r1; ++r) {
+      for (uint64_t c = c0; c <= c1; ++c) {
+        int32_t* values = &raster[static_cast<size_t>(((layer * rows + r) * columns + c) * 8)];
+        for (uint64_t direction = 0; direction < 8; ++direction) {
+          int32_t& value = values[direction];
+          // A refused step stays refused; a step already folded with this
+          // net stays as it is.
+          if (value < 0 || (value > 0 && value == o.net)) continue;
+          Box box;
+          if (!StepBox(request, static_cast<uint32_t>(c), static_cast<uint32_t>(r), direction, box)) continue;
+          if (!Overlaps(o, box)) continue;
+          if (!Admit(o, value)) value = -1;
+        }
+      }
+    }
+  }
+  return true;
 }
 
 }  // namespace router::compute

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -77,5 +78,15 @@ std::unique_ptr<BroadPhaseBackend> MakeCpuBroadPhase(uint64_t threads);
 // window. -1 for a step whose neighbour lies off the lattice.
 int32_t CertifyStep(const BroadPhaseRequest& request, uint32_t layer, uint32_t column, uint32_t row,
                     uint64_t direction);
+
+// Brings a raster of the whole lattice, certified for the request, up to date
+// with obstacles appended to the request since: every value becomes what
+// `CertifyStep` gives with them, the request otherwise unchanged (the same
+// inflation above all). A step refused stays refused, a step no new
+// obstacle meets keeps its value, and each new obstacle folds into the
+// values of the steps it meets as it would have in the certification.
+// False, with the raster untouched, when its size is not the lattice's.
+bool FoldAppendedObstacles(const BroadPhaseRequest& request, std::span<const BroadPhaseObstacle> appended,
+                           std::vector<int32_t>& raster);
 
 }  // namespace router::compute

@@ -403,6 +403,20 @@ struct LegalityCache::Model {
   PadBoxScreen pads;
 };
 
+namespace {
+
+void AddRequestObstacles(compute::BroadPhaseRequest& request, const RoutingGeometry& geometry, uint64_t first) {
+  for (uint64_t i = first; i < geometry.obstacles.size(); ++i) {
+    const RoutingObstacle& o = geometry.obstacles[i];
+    if (!o.bounds.valid) continue;
+    if (o.scope != ObstacleScope::Any && o.scope != ObstacleScope::Track) continue;
+    request.obstacles.push_back(compute::BroadPhaseObstacle{o.bounds.min_x, o.bounds.min_y, o.bounds.max_x,
+                                                            o.bounds.max_y, o.net, static_cast<int32_t>(o.layer)});
+  }
+}
+
+}  // namespace
+
 LegalityCache::LegalityCache(const RoutingConfig& config)
     : step(config.grid_step < 1 ? 1 : config.grid_step),
       model(std::make_unique<Model>()),
@@ -602,14 +616,26 @@ bool LegalityCache::Continue(const RoutingConfig& config) {
         all.Include(Point{b.max_x, b.max_y});
       }
       if (all.valid) {
+        compute::BroadPhaseRequest appended;
+        AddRequestObstacles(appended, model->geometry, appended_from);
         for (auto& [width, raster] : rasters) {
+          ++counters.raster_refreshes;
+          // While every value of the raster stands for today's obstacles at
+          // today's inflation, folding the new obstacles in gives each value
+          // certifying the window again would: values are order-free folds
+          // over the obstacles a step's box meets.
+          const compute::BroadPhaseRequest& current = RequestFor(width);
+          const auto made = raster_inflations.find(width);
+          if (made != raster_inflations.end() && made->second == current.inflation &&
+              compute::FoldAppendedObstacles(current, appended.obstacles, raster)) {
+            continue;
+          }
           const int64_t d = RequestFor(width).inflation + 2 * step;
           const uint64_t c0 = clamp((all.min_x - d - origin.x) / step, columns);
           const uint64_t c1 = clamp((all.max_x + d - origin.x) / step, columns) + 1;
           const uint64_t r0 = clamp((all.min_y - d - origin.y) / step, rows);
           const uint64_t r1 = clamp((all.max_y + d - origin.y) / step, rows) + 1;
           RefreshRasters(c0, c1, r0, r1, width, raster);
-          ++counters.raster_refreshes;
         }
       }
     }
@@ -839,7 +865,6 @@ bool LegalityCache::ViaLegalScreened(int32_t net, Point point, const Board& boar
 }
 
 bool LegalityCache::ViaLegal(int32_t net, Point point, const Board& board, const RoutingConfig& config) {
-  TICKWARDEN_SCOPE("ViaLegal");
   if (!prepared || !OnLattice(point)) return ViaLegalOnBoard(net, point, board, config);
   NetTable& table = TableFor(net);
   MatchViaSize(table, config);
@@ -855,20 +880,6 @@ bool LegalityCache::ViaLegal(int32_t net, Point point, const Board& board, const
   ++counters.via_fills;
   return legal;
 }
-
-namespace {
-
-void AddRequestObstacles(compute::BroadPhaseRequest& request, const RoutingGeometry& geometry, uint64_t first) {
-  for (uint64_t i = first; i < geometry.obstacles.size(); ++i) {
-    const RoutingObstacle& o = geometry.obstacles[i];
-    if (!o.bounds.valid) continue;
-    if (o.scope != ObstacleScope::Any && o.scope != ObstacleScope::Track) continue;
-    request.obstacles.push_back(compute::BroadPhaseObstacle{o.bounds.min_x, o.bounds.min_y, o.bounds.max_x,
-                                                            o.bounds.max_y, o.net, static_cast<int32_t>(o.layer)});
-  }
-}
-
-}  // namespace
 
 compute::BroadPhaseRequest LegalityCache::RasterRequest(int64_t width) const {
   compute::BroadPhaseRequest r;
@@ -915,6 +926,7 @@ const std::vector<int32_t>* LegalityCache::RasterFor(int64_t width) {
     if (Cells() * layers * 8 > kMaximumRasterValues || columns > UINT32_MAX || rows > UINT32_MAX) return nullptr;
     const compute::CellWindow window{0, 0, static_cast<uint32_t>(columns), static_cast<uint32_t>(rows)};
     it = rasters.emplace(width, broad_phase->Certify(RequestFor(width), window)).first;
+    raster_inflations[width] = request.inflation;
     ++counters.raster_builds;
   }
   return &it->second;
@@ -987,6 +999,8 @@ void LegalityCache::RefreshRasters(uint64_t c0, uint64_t c1, uint64_t r0, uint64
   const compute::CellWindow window{static_cast<uint32_t>(c0), static_cast<uint32_t>(r0), static_cast<uint32_t>(c1),
                                    static_cast<uint32_t>(r1)};
   const compute::BroadPhaseRequest& full = RequestFor(width);
+  const auto made = raster_inflations.find(width);
+  if (made != raster_inflations.end() && made->second != full.inflation) raster_inflations.erase(made);
   // The backend reads only the obstacles within a step and the inflation of
   // the window, each list in request order; handing it just those (a few
   // more do no harm) makes a refresh cost what the window holds, not what

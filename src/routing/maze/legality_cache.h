@@ -268,6 +268,9 @@ class LegalityCache {
   std::vector<std::pair<uint64_t, Bounds>> copper;
   compute::BroadPhaseBackend* broad_phase = nullptr;  // not owned
   std::map<int64_t, std::vector<int32_t>> rasters;
+  // The inflation every value of a width's raster was certified at; a raster
+  // re-certified in part at another inflation has no entry.
+  std::map<int64_t, int64_t> raster_inflations;
   compute::BroadPhaseRequest request;
   bool request_current = false;
   uint64_t request_obstacles = 0;  // obstacles of the model the request has looked at

@@ -232,7 +232,6 @@ void GridSearch::PublishPicture(const State& state) {
 }
 
 void GridSearch::ExpandSteps(const State& state, uint64_t g, const std::string& state_id) {
-  TICKWARDEN_SCOPE("ExpandSteps");
   const Point from{state.x, state.y};
   // A copy: queuing a neighbour may grow the table.
   std::optional<Point> origin;
@@ -326,7 +325,6 @@ void GridSearch::ExpandSteps(const State& state, uint64_t g, const std::string& 
 }
 
 void GridSearch::ConsiderVia(const State& state, uint64_t g, const std::string& state_id) {
-  TICKWARDEN_SCOPE("ConsiderVia");
   const Point p{state.x, state.y};
   const RoutingStackup& stackup = config.stackup;
   const int64_t diameter = config.via_diameter;
@@ -448,6 +446,9 @@ void GridSearch::ConsiderVia(const State& state, uint64_t g, const std::string& 
 }
 
 bool GridSearch::SearchAStar() {
+  // The one timer of the loop: a timer around each expansion's steps and via
+  // read the clock twice per expansion, which cost more than the steps
+  // themselves once their verdicts come from the raster.
   TICKWARDEN_SCOPE("SearchAStar");
   uint64_t& expansions = result.metrics.expansions;
   const bool multilayer = config.stackup.Count() > 1;

@@ -146,14 +146,10 @@ struct ScopeWorld {
   // configurations of its nets differ only in the values of the key (track
   // width, via diameter, via drill, search box margin).
   std::map<std::array<int64_t, 4>, RoutingCapabilityReport> capabilities;
-  // The working board's pads (footprint, pad) and tracks by net, each in
-  // board order, so that a search walks its own net's copper and not the
-  // whole board's; the run extends the tracks as it appends them.
-  std::map<int32_t, std::vector<std::pair<uint64_t, uint64_t>>> net_pads;
-  std::map<int32_t, std::vector<uint64_t>> net_tracks;
-
-  // Lists the board's pads and tracks by net.
-  void IndexNets(const Board& board);
+  // The working board's items by net, each list in board order, so that a
+  // search and its validation walk their own net's copper and not the whole
+  // board's; the run lists the tracks and vias it appends.
+  BoardNetLists nets;
 };
 
 // The search for one connection; `RouteTwoTerminalNet` hands it a prepared
@@ -251,6 +247,9 @@ class StateTable {
   // Room for `capacity` slots (a power of two, at least 16); the table
   // doubles when half full.
   explicit StateTable(uint64_t capacity = 65536);
+  ~StateTable();
+  StateTable(const StateTable&) = delete;
+  StateTable& operator=(const StateTable&) = delete;
   // Empties the table and makes room for at least `capacity` slots, with no
   // frame.
   void Reset(uint64_t capacity);
@@ -276,6 +275,9 @@ class StateTable {
 
   uint64_t Slot(const State& state) const;
   void Grow();
+  // Hands the tiles to the thread's pool (as many as it keeps) and drops the
+  // rest.
+  void ReleaseTiles();
   // The dense position (tile << 10 | place in tile), or kNotDense.
   uint64_t DensePosition(const State& state) const;
   // v / step for 0 <= v, exact: a multiply by the reciprocal, then mended.
@@ -425,9 +427,7 @@ class GridSearch {
   template <typename Visit>
   void ForNetPads(Visit&& visit) const {
     if (world != nullptr) {
-      const auto found = world->net_pads.find(net);
-      if (found == world->net_pads.end()) return;
-      for (const auto& [f, p] : found->second) visit(f, p);
+      for (const auto& [f, p] : world->nets.PadsOf(net)) visit(f, p);
       return;
     }
     for (uint64_t f = 0; f < board.footprints.size(); ++f) {
@@ -440,9 +440,7 @@ class GridSearch {
   template <typename Visit>
   void ForNetTracks(Visit&& visit) const {
     if (world != nullptr) {
-      const auto found = world->net_tracks.find(net);
-      if (found == world->net_tracks.end()) return;
-      for (const uint64_t i : found->second) visit(board.tracks[i]);
+      for (const uint64_t i : world->nets.TracksOf(net)) visit(board.tracks[i]);
       return;
     }
     for (const Track& track : board.tracks) {

@@ -134,12 +134,13 @@ void GridSearch::Finish() {
   if (ended_on_copper && terminal_refs.size() == 2) refs = terminal_refs.first(1);
   // Without references the validation board is the board itself, and the
   // search's obstacle model is the one validation would build for it.
-  // The world's capability report and the pad screen stand for this board:
-  // the working board differs from the one they were made for only in
-  // tracks and vias.
+  // The world's capability report and pad screen stand for this board: the
+  // working board differs from the one they were made for only in tracks
+  // and vias, which the world's lists by net take in as the run appends them.
   RouteValidationReport report =
       refs.empty() ? ValidateRoutePreview(board, scope, config, result.preview, ValidationFocus{}, *geometry, true,
-                                          ValidationKnowledge{world_capabilities, pad_screen})
+                                          ValidationKnowledge{world_capabilities, pad_screen,
+                                                              world != nullptr ? &world->nets : nullptr})
                    : ValidateRoutePreview(BoardForTerminalValidation(board, net, refs), scope, config, result.preview);
   for (size_t i = 0; i < result.preview.vias.size(); ++i) {
     const RouteVia& via = result.preview.vias[i];

@@ -41,16 +41,6 @@ bool MayNameObstacle(const MazeRouteResult& result) {
 
 }  // namespace
 
-void maze_internal::ScopeWorld::IndexNets(const Board& board) {
-  net_pads.clear();
-  net_tracks.clear();
-  for (uint64_t f = 0; f < board.footprints.size(); ++f) {
-    const std::vector<Pad>& list = board.footprints[f].pads;
-    for (uint64_t p = 0; p < list.size(); ++p) net_pads[list[p].net].emplace_back(f, p);
-  }
-  for (uint64_t i = 0; i < board.tracks.size(); ++i) net_tracks[board.tracks[i].net].push_back(i);
-}
-
 MazeRouteResult RouteSelectedNets(const Board& board, const RoutingScope& scope, const RoutingConfig& config) {
   const auto start = std::chrono::steady_clock::now();
   MazeRouteResult result;
@@ -79,7 +69,7 @@ MazeRouteResult RouteSelectedNets(const Board& board, const RoutingScope& scope,
     world.geometry = BuildRoutingGeometry(working, config);
   }
   world.pads = PadBoxScreen(working);
-  world.IndexNets(working);
+  world.nets = ListBoardNets(working);
   RoutingConfig exact_config = config;
   exact_config.use_legality_cache = false;
   for (const int32_t net : scope.nets) {
@@ -101,7 +91,6 @@ MazeRouteResult RouteSelectedNets(const Board& board, const RoutingScope& scope,
       const size_t first_track = working.tracks.size();
       const size_t first_via = working.vias.size();
       for (const RouteSegment& segment : one.preview.segments) {
-        world.net_tracks[segment.net].push_back(working.tracks.size());
         result.preview.segments.push_back(segment);
         working.tracks.push_back(Track{segment.start, segment.end, segment.width,
                                        std::string(LayerName(config.stackup, segment.layer)), segment.net, ""});
@@ -110,6 +99,7 @@ MazeRouteResult RouteSelectedNets(const Board& board, const RoutingScope& scope,
         result.preview.vias.push_back(via);
         working.vias.push_back(Via{via.position, via.diameter, via.drill, layer_names, via.net, ""});
       }
+      ListAppendedCopper(world.nets, working, first_track, first_via);
       if (world.cache != nullptr) {
         world.cache->AppendCopper(working, first_track, first_via, config);
       } else {

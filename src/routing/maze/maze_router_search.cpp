@@ -96,7 +96,31 @@ void SearchQueue::pop() {
   nodes_[i] = last;
 }
 
+namespace {
+
+// Tiles a finished search hands back for the next search on its thread, so
+// that net after net does not fault fresh pages in for every tile; a tile
+// taken out is cleared as a new one would be.
+constexpr size_t kPooledTiles = 64;
+
+std::vector<std::unique_ptr<StateRecord[]>>& TilePool() {
+  thread_local std::vector<std::unique_ptr<StateRecord[]>> pool;
+  return pool;
+}
+
+}  // namespace
+
 StateTable::StateTable(uint64_t capacity) { Reset(capacity); }
+
+StateTable::~StateTable() { ReleaseTiles(); }
+
+void StateTable::ReleaseTiles() {
+  std::vector<std::unique_ptr<StateRecord[]>>& pool = TilePool();
+  for (std::unique_ptr<StateRecord[]>& tile : tiles_) {
+    if (tile && pool.size() < kPooledTiles) pool.push_back(std::move(tile));
+  }
+  tiles_.clear();
+}
 
 void StateTable::Reset(uint64_t capacity) {
   uint64_t size = 16;
@@ -106,12 +130,12 @@ void StateTable::Reset(uint64_t capacity) {
   size_ = 0;
   hashed_ = 0;
   framed_ = false;
-  tiles_.clear();
+  ReleaseTiles();
 }
 
 void StateTable::Frame(const Bounds& box, int64_t step, uint64_t layers) {
   framed_ = false;
-  tiles_.clear();
+  ReleaseTiles();
   if (!box.valid || step < 1 || layers == 0 || size_ != 0) return;
   const unsigned __int128 columns =
       static_cast<unsigned __int128>(static_cast<__int128>(box.max_x) - box.min_x) / static_cast<uint64_t>(step) + 1;
@@ -185,7 +209,16 @@ StateRecord* StateTable::Find(const State& state) {
 StateRecord& StateTable::Insert(const State& state) {
   if (const uint64_t at = DensePosition(state); at != kNotDense) {
     std::unique_ptr<StateRecord[]>& tile = tiles_[static_cast<size_t>(at >> (2 * kTileBits))];
-    if (!tile) tile = std::make_unique<StateRecord[]>(kTileSide * kTileSide);
+    if (!tile) {
+      std::vector<std::unique_ptr<StateRecord[]>>& pool = TilePool();
+      if (pool.empty()) {
+        tile = std::make_unique<StateRecord[]>(kTileSide * kTileSide);
+      } else {
+        tile = std::move(pool.back());
+        pool.pop_back();
+        std::fill(tile.get(), tile.get() + kTileSide * kTileSide, StateRecord{});
+      }
+    }
     StateRecord& r = tile[at & (kTileSide * kTileSide - 1)];
     if (!r.used) {
       r.x = state.x;

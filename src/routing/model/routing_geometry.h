@@ -178,6 +178,31 @@ struct DrilledHole {
   friend bool operator==(const DrilledHole&, const DrilledHole&) = default;
 };
 
+// A grid over the box of an outline whose cells are marked where no outline
+// edge's box meets the closed cell and the cell lies inside the outline. A
+// box covered by marked cells alone meets no edge's box, so the exact
+// polygon-in-outline test would find every edge apart from it and the box
+// inside: `SurelyInside` says so without walking the edges.
+struct OutlineScreen {
+  Bounds area;
+  int64_t cell = 0;
+  uint64_t columns = 0;
+  uint64_t rows = 0;
+  std::vector<uint8_t> inside;  // row-major, 1 for a marked cell
+  // The outline the screen was made for, by its size and end vertices: a
+  // screen of another outline never answers.
+  uint64_t outline_size = 0;
+  Point first;
+  Point last;
+
+  // The box grown by `margin` on every side lies in marked cells of the
+  // screen of `outline`; false whenever that is not shown.
+  bool SurelyInside(const std::vector<Point>& outline, const Bounds& box, int64_t margin) const;
+};
+
+// The screen of an outline of at least three points (an empty one else).
+OutlineScreen MakeOutlineScreen(const std::vector<Point>& outline);
+
 struct RoutingGeometry {
   // A pad whose copper reaches beyond the outline: a conductor of its net may
   // lie outside the outline where it lies within the pad on its layer.
@@ -191,6 +216,7 @@ struct RoutingGeometry {
   RoutingStackup stackup;
   std::vector<Point> outline;  // one closed loop, closing edge implied
   int64_t outline_margin = 0;
+  OutlineScreen outline_screen;  // made with the outline, in front of the exact test
   std::vector<EdgePad> edge_pads;
   std::vector<RoutingObstacle> obstacles;  // a position here is an identity
   std::vector<RoutingIssue> issues;        // any entry makes the geometry unusable
@@ -494,6 +520,10 @@ bool SegmentWithinPad(const std::vector<Point>& pad_polygon, Point a, Point b, i
 // The point lies in or on the size rectangle of a pad of `net` on the layer.
 bool SameNetPadCopperAt(const Board& board, const RoutingStackup& stackup, Point point, RoutingLayer layer,
                         int32_t net);
+// The pad has copper on the layer and the point lies in or on its size
+// rectangle: the test `SameNetPadCopperAt` makes of each pad of the net.
+bool PadCopperRectangleHolds(const Board& board, const RoutingStackup& stackup, const Footprint& footprint,
+                             const Pad& pad, Point point, RoutingLayer layer);
 
 // ---------------------------------------------------------------------------
 // Surface-pad escape

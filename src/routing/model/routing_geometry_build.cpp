@@ -592,6 +592,7 @@ RoutingGeometry BuildRoutingGeometryWith(const Board& board, const RoutingStacku
   const geometry::BoardOutline outline = geometry::BuildBoardOutline(board, kOutlineChordError);
   g.outline = outline.polygon;
   g.outline_margin = outline.deviation_nm;
+  g.outline_screen = MakeOutlineScreen(g.outline);
   if (!outline.Valid()) g.issues.push_back({"ROUTING_OUTLINE_NOT_SIMPLE_CLOSED", outline.message});
 
   for (uint64_t f = 0; f < board.footprints.size(); ++f) {

@@ -42,16 +42,21 @@ bool SegmentWithinPad(const std::vector<Point>& pad_polygon, Point a, Point b, i
   return geometry::PolygonContainsPolygon(pad_polygon, SweptSquareSegment(a, b, w), 0);
 }
 
-bool SameNetPadCopperAt(const Board& board, const RoutingStackup& stackup, Point point, RoutingLayer layer,
-                        int32_t net) {
+bool PadCopperRectangleHolds(const Board& board, const RoutingStackup& stackup, const Footprint& footprint,
+                             const Pad& pad, Point point, RoutingLayer layer) {
   // The size rectangle stands for the pad's copper whatever its shape.
   thread_local std::vector<Point> rectangle;
+  if (!PadOnLayer(stackup, pad, footprint, layer)) return false;
+  const auto corners = board.PadBoardCorners(footprint, pad);
+  rectangle.assign(corners.begin(), corners.end());
+  return geometry::PointInOrOnPolygon(point, rectangle);
+}
+
+bool SameNetPadCopperAt(const Board& board, const RoutingStackup& stackup, Point point, RoutingLayer layer,
+                        int32_t net) {
   for (const Footprint& footprint : board.footprints) {
     for (const Pad& pad : footprint.pads) {
-      if (pad.net != net || !PadOnLayer(stackup, pad, footprint, layer)) continue;
-      const auto corners = board.PadBoardCorners(footprint, pad);
-      rectangle.assign(corners.begin(), corners.end());
-      if (geometry::PointInOrOnPolygon(point, rectangle)) return true;
+      if (pad.net == net && PadCopperRectangleHolds(board, stackup, footprint, pad, point, layer)) return true;
     }
   }
   return false;

@@ -246,7 +246,44 @@ bool SegmentCloserThanToObstacle(Point a, Point b, const RoutingObstacle& obstac
   }
 }
 
+namespace {
+
+// The hull `SweptSquareInto` builds, written down directly for coordinates
+// and half widths below 2^62, where no corner is clamped: a square, a
+// rectangle for an axis-parallel segment, else a hexagon, counter-clockwise
+// from the least corner (by x, then y) and without collinear points, as the
+// monotone chain leaves it. False outside that range.
+bool SweptSquareDirect(Point a, Point b, int64_t w, std::vector<Point>& out) {
+  constexpr int64_t kLimit = int64_t{1} << 62;
+  auto small = [](int64_t v) { return v < kLimit && v > -kLimit; };
+  if (!small(a.x) || !small(a.y) || !small(b.x) || !small(b.y) || !small(w)) return false;
+  out.clear();
+  const int64_t s = w < 0 ? -w : w;
+  const Point p = PointLess(b, a) ? b : a;
+  const Point q = PointLess(b, a) ? a : b;
+  if (s == 0) {
+    out.push_back(p);
+    if (q != p) out.push_back(q);
+    return true;
+  }
+  if (p.x == q.x) {  // a point or a vertical segment: q lies above p
+    out.assign({Point{p.x - s, p.y - s}, Point{p.x + s, p.y - s}, Point{q.x + s, q.y + s}, Point{q.x - s, q.y + s}});
+  } else if (p.y == q.y) {
+    out.assign({Point{p.x - s, p.y - s}, Point{q.x + s, q.y - s}, Point{q.x + s, q.y + s}, Point{p.x - s, p.y + s}});
+  } else if (q.y > p.y) {
+    out.assign({Point{p.x - s, p.y - s}, Point{p.x + s, p.y - s}, Point{q.x + s, q.y - s}, Point{q.x + s, q.y + s},
+                Point{q.x - s, q.y + s}, Point{p.x - s, p.y + s}});
+  } else {
+    out.assign({Point{p.x - s, p.y - s}, Point{q.x - s, q.y - s}, Point{q.x + s, q.y - s}, Point{q.x + s, q.y + s},
+                Point{p.x + s, p.y + s}, Point{p.x - s, p.y + s}});
+  }
+  return true;
+}
+
+}  // namespace
+
 void SweptSquareInto(Point a, Point b, int64_t w, std::vector<Point>& out) {
+  if (SweptSquareDirect(a, b, w, out)) return;
   // Corners are formed in 128 bits and clamped, so a square around a point
   // near the int64 limits never wraps to the other side of the board.
   auto corner = [](Point p, int64_t sx, int64_t sy) {
@@ -319,6 +356,112 @@ bool PolygonInsideOutline(const std::vector<Point>& outline, const std::vector<P
     if (!apart) return geometry::PolygonContainsPolygon(outline, polygon, margin);
   }
   return geometry::PointInOrOnPolygon(polygon.front(), outline);
+}
+
+// ---------------------------------------------------------------------------
+// Outline screen
+
+namespace {
+
+// Cells on each side of the screen at most.
+constexpr uint64_t kScreenCells = 128;
+// A box spanning more cells than this is left to the exact test.
+constexpr __int128 kScreenProbeCells = 64;
+
+}  // namespace
+
+OutlineScreen MakeOutlineScreen(const std::vector<Point>& outline) {
+  OutlineScreen screen;
+  if (outline.size() < 3) return screen;
+  const Bounds area = BoundsOfPolygon(outline);
+  const __int128 width = static_cast<__int128>(area.max_x) - area.min_x + 1;
+  const __int128 height = static_cast<__int128>(area.max_y) - area.min_y + 1;
+  const __int128 side = std::max(width, height);
+  const __int128 cell = (side + kScreenCells - 1) / kScreenCells;
+  if (cell > std::numeric_limits<int64_t>::max() / 4) return screen;
+  screen.area = area;
+  screen.cell = static_cast<int64_t>(cell);
+  screen.columns = static_cast<uint64_t>((width + cell - 1) / cell);
+  screen.rows = static_cast<uint64_t>((height + cell - 1) / cell);
+  screen.outline_size = outline.size();
+  screen.first = outline.front();
+  screen.last = outline.back();
+
+  // Blocked: a cell one of whose neighbours or itself an edge's box meets;
+  // the extra ring keeps boxes that only touch a cell's side counted.
+  const uint64_t columns = screen.columns;
+  const uint64_t rows = screen.rows;
+  std::vector<uint8_t> blocked(columns * rows, 0);
+  auto index = [&](int64_t v, int64_t origin, uint64_t count) {
+    const __int128 k = (static_cast<__int128>(v) - origin) / cell;
+    return static_cast<uint64_t>(std::clamp<__int128>(k, 0, static_cast<__int128>(count) - 1));
+  };
+  for (size_t i = 0; i < outline.size(); ++i) {
+    const Point& p = outline[i];
+    const Point& q = outline[(i + 1) % outline.size()];
+    const uint64_t c0 = index(std::min(p.x, q.x), area.min_x, columns);
+    const uint64_t c1 = index(std::max(p.x, q.x), area.min_x, columns);
+    const uint64_t r0 = index(std::min(p.y, q.y), area.min_y, rows);
+    const uint64_t r1 = index(std::max(p.y, q.y), area.min_y, rows);
+    for (uint64_t r = r0 == 0 ? 0 : r0 - 1; r <= std::min(r1 + 1, rows - 1); ++r) {
+      for (uint64_t c = c0 == 0 ? 0 : c0 - 1; c <= std::min(c1 + 1, columns - 1); ++c) blocked[r * columns + c] = 1;
+    }
+  }
+
+  // Side-sharing clear cells share a side no edge meets, so they lie on one
+  // side of the outline: one exact test decides each group.
+  screen.inside.assign(columns * rows, 0);
+  std::vector<uint8_t> seen(columns * rows, 0);
+  std::vector<uint64_t> group;
+  std::vector<uint64_t> stack;
+  for (uint64_t start = 0; start < columns * rows; ++start) {
+    if (blocked[start] != 0 || seen[start] != 0) continue;
+    group.clear();
+    stack.assign(1, start);
+    seen[start] = 1;
+    while (!stack.empty()) {
+      const uint64_t k = stack.back();
+      stack.pop_back();
+      group.push_back(k);
+      const uint64_t r = k / columns;
+      const uint64_t c = k % columns;
+      auto visit = [&](uint64_t n) {
+        if (blocked[n] == 0 && seen[n] == 0) {
+          seen[n] = 1;
+          stack.push_back(n);
+        }
+      };
+      if (c > 0) visit(k - 1);
+      if (c + 1 < columns) visit(k + 1);
+      if (r > 0) visit(k - columns);
+      if (r + 1 < rows) visit(k + columns);
+    }
+    const Point corner{static_cast<int64_t>(area.min_x + static_cast<__int128>(start % columns) * cell),
+                       static_cast<int64_t>(area.min_y + static_cast<__int128>(start / columns) * cell)};
+    if (geometry::PointInOrOnPolygon(corner, outline)) {
+      for (const uint64_t k : group) screen.inside[k] = 1;
+    }
+  }
+  return screen;
+}
+
+bool OutlineScreen::SurelyInside(const std::vector<Point>& outline, const Bounds& box, int64_t margin) const {
+  if (cell <= 0 || !box.valid || outline.size() != outline_size || outline.front() != first ||
+      outline.back() != last) {
+    return false;
+  }
+  const __int128 lo_x = static_cast<__int128>(box.min_x) - margin, hi_x = static_cast<__int128>(box.max_x) + margin;
+  const __int128 lo_y = static_cast<__int128>(box.min_y) - margin, hi_y = static_cast<__int128>(box.max_y) + margin;
+  if (lo_x < area.min_x || hi_x > area.max_x || lo_y < area.min_y || hi_y > area.max_y) return false;
+  const __int128 c0 = (lo_x - area.min_x) / cell, c1 = (hi_x - area.min_x) / cell;
+  const __int128 r0 = (lo_y - area.min_y) / cell, r1 = (hi_y - area.min_y) / cell;
+  if ((c1 - c0 + 1) * (r1 - r0 + 1) > kScreenProbeCells) return false;
+  for (__int128 r = r0; r <= r1; ++r) {
+    for (__int128 c = c0; c <= c1; ++c) {
+      if (inside[static_cast<uint64_t>(r) * columns + static_cast<uint64_t>(c)] == 0) return false;
+    }
+  }
+  return true;
 }
 
 // ---------------------------------------------------------------------------

@@ -254,7 +254,11 @@ bool EdgePadHelps(const RoutingGeometry& g, const RoutingGeometry::EdgePad& pad,
 bool OnBoardFor(const RoutingGeometry& g, const std::vector<Point>& probe, RoutingLayer layer, int32_t net) {
   // A negative edge clearance asks nothing of its own: the outline then
   // counts without a margin, not as a board nothing fits on.
-  if (PolygonInsideOutline(g.outline, probe, std::max<int64_t>(g.outline_margin, 0))) return true;
+  const int64_t margin = std::max<int64_t>(g.outline_margin, 0);
+  // The screen answers only what the exact test would: it needs a polygon of
+  // three points or more, as the exact test does.
+  if (probe.size() >= 3 && g.outline_screen.SurelyInside(g.outline, BoundsOfPolygon(probe), margin)) return true;
+  if (PolygonInsideOutline(g.outline, probe, margin)) return true;
   if (net < 1 || g.edge_pads.empty() || probe.size() < 3) return false;
   const Bounds box = BoundsOfPolygon(probe);
   for (const RoutingGeometry::EdgePad& pad : g.edge_pads) {

@@ -6,6 +6,8 @@
 // the answer is a list of findings in a fixed order, never an exception.
 
 #include <cstdint>
+#include <map>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -89,6 +91,42 @@ RouteValidationReport ValidateRoutePreview(const Board& board, const RoutingScop
                                            const ValidationFocus& focus, const RoutingGeometry& geometry,
                                            bool check_connectivity);
 
+// The board's pads, tracks, track arcs, vias and zones by net, each list in
+// board order, so that a check of one net walks that net's items instead of
+// the whole board's. A caller that appends copper to its board appends the
+// new items' indices with `ListAppendedCopper`.
+struct BoardNetLists {
+  using PadRef = std::pair<uint64_t, uint64_t>;  // footprint index, pad index
+
+  std::map<int32_t, std::vector<PadRef>> pads;
+  std::map<int32_t, std::vector<uint64_t>> tracks;
+  std::map<int32_t, std::vector<uint64_t>> arcs;
+  std::map<int32_t, std::vector<uint64_t>> vias;
+  std::map<int32_t, std::vector<uint64_t>> zones;
+
+  // The net's list, empty when the net has none.
+  std::span<const PadRef> PadsOf(int32_t net) const { return Find(pads, net); }
+  std::span<const uint64_t> TracksOf(int32_t net) const { return Find(tracks, net); }
+  std::span<const uint64_t> ArcsOf(int32_t net) const { return Find(arcs, net); }
+  std::span<const uint64_t> ViasOf(int32_t net) const { return Find(vias, net); }
+  std::span<const uint64_t> ZonesOf(int32_t net) const { return Find(zones, net); }
+
+ private:
+  template <typename Value>
+  static std::span<const Value> Find(const std::map<int32_t, std::vector<Value>>& table, int32_t net) {
+    const auto found = table.find(net);
+    if (found == table.end()) return {};
+    return found->second;
+  }
+};
+
+// Lists every item of the board by net.
+BoardNetLists ListBoardNets(const Board& board);
+
+// Lists the board's tracks from `first_track` and vias from `first_via` on,
+// which the caller has just appended.
+void ListAppendedCopper(BoardNetLists& lists, const Board& board, uint64_t first_track, uint64_t first_via);
+
 // What a caller that validates net after net on one working board already
 // holds for that board, so that a validation costs what its copper costs
 // rather than what the board costs. Each given item must stand for exactly
@@ -99,6 +137,8 @@ struct ValidationKnowledge {
   const RoutingCapabilityReport* capabilities = nullptr;
   // A screen of the board's pads in front of the via-on-pad check.
   const PadBoxScreen* pads = nullptr;
+  // The board's items by net, for the checks that follow one net's copper.
+  const BoardNetLists* nets = nullptr;
 };
 
 // The last form with what the caller knows.

@@ -159,7 +159,7 @@ RoutePreview CopperOfNets(const RoutePreview& preview, const std::vector<int32_t
 }
 
 bool HasConnectionAt(const RoutingStackup& stackup, const Board& board, const RoutePreview& preview, Point point,
-                     RoutingLayer layer, int32_t net) {
+                     RoutingLayer layer, int32_t net, const BoardNetLists* lists) {
   TICKWARDEN_SCOPE("HasConnectionAt");
   for (const auto& s : preview.segments) {
     if (s.net == net && s.layer == layer && PointOnSegment(point, s.start, s.end)) return true;
@@ -167,27 +167,23 @@ bool HasConnectionAt(const RoutingStackup& stackup, const Board& board, const Ro
   for (const auto& a : preview.arcs) {
     if (a.net == net && a.layer == layer && geometry::PointOnArc(a.start, a.mid, a.end, point)) return true;
   }
-  for (const auto& t : board.tracks) {
-    if (t.net == net && FindLayer(stackup, t.layer) == layer && PointOnSegment(point, t.start, t.end)) return true;
+  if (ForNetTracks(board, lists, net, [&](const Track& t) {
+        return FindLayer(stackup, t.layer) == layer && PointOnSegment(point, t.start, t.end);
+      })) {
+    return true;
   }
-  for (const auto& a : board.arcs) {
-    if (a.net == net && FindLayer(stackup, a.layer) == layer && geometry::PointOnArc(a.start, a.mid, a.end, point)) {
-      return true;
-    }
+  if (ForNetArcs(board, lists, net, [&](const TrackArc& a) {
+        return FindLayer(stackup, a.layer) == layer && geometry::PointOnArc(a.start, a.mid, a.end, point);
+      })) {
+    return true;
   }
-  for (const auto& footprint : board.footprints) {
-    for (const auto& pad : footprint.pads) {
-      if (pad.net == net && PadOnLayer(stackup, pad, footprint, layer) &&
-          board.PadBoardPosition(footprint, pad) == point) {
-        return true;
-      }
-    }
-  }
-  return false;
+  return ForNetPads(board, lists, net, [&](const Footprint& footprint, const Pad& pad) {
+    return PadOnLayer(stackup, pad, footprint, layer) && board.PadBoardPosition(footprint, pad) == point;
+  });
 }
 
 void ValidateNetConnectivity(const RoutingStackup& stackup, const Board& board, const RoutePreview& preview,
-                             int32_t net, RouteValidationReport& report) {
+                             int32_t net, RouteValidationReport& report, const BoardNetLists* lists) {
   TICKWARDEN_SCOPE("ValidateNetConnectivity");
   if (board.footprints.empty()) return;
   const uint64_t layer_count = WalkedLayerCount(stackup);
@@ -198,20 +194,17 @@ void ValidateNetConnectivity(const RoutingStackup& stackup, const Board& board, 
   // Terminal pads: one node per layer at the anchor; a plated pad is one
   // conductor through all its layers, a non-plated hole's layers stay apart.
   std::vector<TerminalPad> pads;
-  for (const Footprint& footprint : board.footprints) {
-    for (const Pad& pad : footprint.pads) {
-      if (pad.net != net) continue;
-      TerminalPad terminal{&footprint, &pad, board.PadBoardPosition(footprint, pad), {}};
-      for (uint64_t i = 0; i < layer_count; ++i) {
-        const RoutingLayer layer = MakeRoutingLayer(i);
-        if (PadOnLayer(stackup, pad, footprint, layer)) terminal.nodes.push_back(nodes.At(terminal.at, layer));
-      }
-      if (pad.type != "np_thru_hole") {
-        for (size_t k = 1; k < terminal.nodes.size(); ++k) joins.push_back({terminal.nodes[0], terminal.nodes[k]});
-      }
-      pads.push_back(std::move(terminal));
+  ForNetPads(board, lists, net, [&](const Footprint& footprint, const Pad& pad) {
+    TerminalPad terminal{&footprint, &pad, board.PadBoardPosition(footprint, pad), {}};
+    for (uint64_t i = 0; i < layer_count; ++i) {
+      const RoutingLayer layer = MakeRoutingLayer(i);
+      if (PadOnLayer(stackup, pad, footprint, layer)) terminal.nodes.push_back(nodes.At(terminal.at, layer));
     }
-  }
+    if (pad.type != "np_thru_hole") {
+      for (size_t k = 1; k < terminal.nodes.size(); ++k) joins.push_back({terminal.nodes[0], terminal.nodes[k]});
+    }
+    pads.push_back(std::move(terminal));
+  });
   if (pads.size() < 2) return;
 
   // Pads that touch or are jumpered.
@@ -239,14 +232,12 @@ void ValidateNetConnectivity(const RoutingStackup& stackup, const Board& board, 
   };
   std::vector<BoardTrack> tracks;
   std::vector<BoardArc> arcs;
-  for (const Track& t : board.tracks) {
-    if (t.net != net) continue;
+  ForNetTracks(board, lists, net, [&](const Track& t) {
     if (const auto layer = FindLayer(stackup, t.layer)) tracks.push_back({&t, *layer});
-  }
-  for (const TrackArc& a : board.arcs) {
-    if (a.net != net) continue;
+  });
+  ForNetArcs(board, lists, net, [&](const TrackArc& a) {
     if (const auto layer = FindLayer(stackup, a.layer)) arcs.push_back({&a, *layer});
-  }
+  });
   std::vector<uint64_t> ends;
   for (const auto& t : tracks) {
     ends.push_back(nodes.At(t.track->start, t.layer));
@@ -323,11 +314,10 @@ void ValidateNetConnectivity(const RoutingStackup& stackup, const Board& board, 
     RoutingLayer bottom;
   };
   std::vector<Span> spans;
-  for (const Via& via : board.vias) {
-    if (via.net != net) continue;
+  ForNetVias(board, lists, net, [&](const Via& via) {
     barrel(via.at, stackup.Front(), back);
     spans.push_back({via.at, via.diameter, stackup.Front(), back});
-  }
+  });
   for (const RouteVia& via : preview.vias) {
     if (via.net != net) continue;
     barrel(via.position, via.top, via.bottom);
@@ -348,8 +338,7 @@ void ValidateNetConnectivity(const RoutingStackup& stackup, const Board& board, 
   }
 
   // Zone fills join what lies in them on their layer.
-  for (const Zone& zone : board.zones) {
-    if (zone.net != net) continue;
+  ForNetZones(board, lists, net, [&](const Zone& zone) {
     for (size_t f = 0; f < zone.fills.size(); ++f) {
       const std::vector<Point>& fill = zone.fills[f];
       const std::vector<Point> sorted = SortedByX(fill);
@@ -377,11 +366,9 @@ void ValidateNetConnectivity(const RoutingStackup& stackup, const Board& board, 
             members.push_back(e);
           }
         }
-        for (const Via& via : board.vias) {
-          if (via.net == net && WithinBox(via.at, box) && PointInFill(via.at, fill)) {
-            members.push_back(nodes.At(via.at, layer));
-          }
-        }
+        ForNetVias(board, lists, net, [&](const Via& via) {
+          if (WithinBox(via.at, box) && PointInFill(via.at, fill)) members.push_back(nodes.At(via.at, layer));
+        });
         for (const RouteVia& via : preview.vias) {
           if (via.net == net && via.top <= layer && layer <= via.bottom && WithinBox(via.position, box) &&
               PointInFill(via.position, fill)) {
@@ -391,7 +378,7 @@ void ValidateNetConnectivity(const RoutingStackup& stackup, const Board& board, 
         for (size_t k = 1; k < members.size(); ++k) joins.push_back({members[0], members[k]});
       }
     }
-  }
+  });
 
   DisjointSet set(nodes.Count());
   for (const auto& [a, b] : joins) set.Join(a, b);

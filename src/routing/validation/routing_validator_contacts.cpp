@@ -136,7 +136,7 @@ bool NeckWidthAllowed(const Board& board, const RoutingConfig& config, int32_t n
 namespace validator_detail {
 
 bool CentredOnOverlappingVia(const Board& board, const RoutePreview& preview, int32_t net, Point centre,
-                             int64_t diameter, Point a, Point b, int64_t width) {
+                             int64_t diameter, Point a, Point b, int64_t width, const BoardNetLists* lists) {
   const int64_t h = width / 2;
   auto centred_on = [&](Point at, int64_t other_diameter) {
     return at != centre && ViaBordersOverlap(centre, diameter, at, other_diameter) &&
@@ -145,10 +145,7 @@ bool CentredOnOverlappingVia(const Board& board, const RoutePreview& preview, in
   for (const RouteVia& via : preview.vias) {
     if (via.net == net && centred_on(via.position, via.diameter)) return true;
   }
-  for (const Via& via : board.vias) {
-    if (via.net == net && centred_on(via.at, via.diameter)) return true;
-  }
-  return false;
+  return ForNetVias(board, lists, net, [&](const Via& via) { return centred_on(via.at, via.diameter); });
 }
 
 }  // namespace validator_detail

@@ -149,24 +149,22 @@ bool TipJoinsOtherCopper(const ValidationCall& call, uint64_t first, uint64_t se
   for (const RouteArc& a : call.preview.arcs) {
     if (a.net == net && a.layer == layer && (a.start == tip || a.end == tip)) return true;
   }
-  for (const Track& t : call.board.tracks) {
-    if (t.net == net && FindLayer(call.stackup, t.layer) == layer && PointOnSegment(tip, t.start, t.end)) return true;
+  const Board& board = call.board;
+  if (ForNetTracks(board, call.nets, net, [&](const Track& t) {
+        return FindLayer(call.stackup, t.layer) == layer && PointOnSegment(tip, t.start, t.end);
+      })) {
+    return true;
   }
-  for (const TrackArc& a : call.board.arcs) {
-    if (a.net == net && FindLayer(call.stackup, a.layer) == layer && (a.start == tip || a.end == tip)) return true;
+  if (ForNetArcs(board, call.nets, net, [&](const TrackArc& a) {
+        return FindLayer(call.stackup, a.layer) == layer && (a.start == tip || a.end == tip);
+      })) {
+    return true;
   }
-  for (const Via& v : call.board.vias) {
-    if (v.net == net && v.at == tip) return true;
-  }
-  for (const Footprint& footprint : call.board.footprints) {
-    for (const Pad& pad : footprint.pads) {
-      if (pad.net == net && PadOnLayer(call.stackup, pad, footprint, layer) &&
-          (call.board.PadCopperContains(footprint, pad, tip) || call.board.PadCopperJoins(footprint, pad, tip))) {
-        return true;
-      }
-    }
-  }
-  return false;
+  if (ForNetVias(board, call.nets, net, [&](const Via& v) { return v.at == tip; })) return true;
+  return ForNetPads(board, call.nets, net, [&](const Footprint& footprint, const Pad& pad) {
+    return PadOnLayer(call.stackup, pad, footprint, layer) &&
+           (board.PadCopperContains(footprint, pad, tip) || board.PadCopperJoins(footprint, pad, tip));
+  });
 }
 
 // The layer findings shared by segments and arcs.

@@ -60,6 +60,23 @@ int64_t SurfacePadTolerance(const RoutingConfig& config) {
   return config.output_resolution > 5 ? config.output_resolution >> 1 : 2;
 }
 
+BoardNetLists ListBoardNets(const Board& board) {
+  BoardNetLists lists;
+  for (uint64_t f = 0; f < board.footprints.size(); ++f) {
+    const std::vector<Pad>& pads = board.footprints[f].pads;
+    for (uint64_t p = 0; p < pads.size(); ++p) lists.pads[pads[p].net].emplace_back(f, p);
+  }
+  for (uint64_t i = 0; i < board.arcs.size(); ++i) lists.arcs[board.arcs[i].net].push_back(i);
+  for (uint64_t i = 0; i < board.zones.size(); ++i) lists.zones[board.zones[i].net].push_back(i);
+  ListAppendedCopper(lists, board, 0, 0);
+  return lists;
+}
+
+void ListAppendedCopper(BoardNetLists& lists, const Board& board, uint64_t first_track, uint64_t first_via) {
+  for (uint64_t i = first_track; i < board.tracks.size(); ++i) lists.tracks[board.tracks[i].net].push_back(i);
+  for (uint64_t i = first_via; i < board.vias.size(); ++i) lists.vias[board.vias[i].net].push_back(i);
+}
+
 RouteValidationReport ValidateRoutePreview(const Board& board, const RoutingScope& scope,
                                            const RoutingConfig& config, const RoutePreview& preview) {
   return ValidateRoutePreview(board, scope, config, preview, ValidationFocus{});
@@ -87,6 +104,7 @@ RouteValidationReport ValidateRoutePreview(const Board& board, const RoutingScop
   TICKWARDEN_SCOPE("ValidateRoutePreview");
   ValidationCall call(board, scope, config, preview, focus, geometry);
   call.pad_screen = known.pads;
+  call.nets = known.nets;
 
   if (known.capabilities != nullptr) {
     call.report.issues = known.capabilities->issues;
@@ -108,11 +126,11 @@ RouteValidationReport ValidateRoutePreview(const Board& board, const RoutingScop
   const int64_t tolerance = SurfacePadTolerance(config);
   const SmdExitRule rule{config.smd_neck_either_end, config.smd_neck_side_exit_pads, tolerance};
   ValidateSurfacePadCoupling(board, call.stackup, call.working_scope, call.ConnectionPreview(), call.report, rule,
-                             config.package_pin_join, tolerance, geometry);
+                             config.package_pin_join, tolerance, geometry, call.nets);
 
   if (check_connectivity) {
     for (int32_t net : call.working_scope.nets) {
-      ValidateNetConnectivity(call.stackup, board, call.ConnectionPreview(), net, call.report);
+      ValidateNetConnectivity(call.stackup, board, call.ConnectionPreview(), net, call.report, call.nets);
     }
   }
 

@@ -41,11 +41,10 @@ const std::vector<Value>& ListOf(const std::map<NetLayer, std::vector<Value>>& t
   return found == table.end() ? kEmpty : found->second;
 }
 
-bool HasSameNetViaAt(const Board& board, const RoutePreview& preview, Point point, int32_t net) {
+bool HasSameNetViaAt(const Board& board, const BoardNetLists* lists, const RoutePreview& preview, Point point,
+                     int32_t net) {
   TICKWARDEN_SCOPE("HasSameNetViaAt");
-  for (const Via& via : board.vias) {
-    if (via.net == net && via.at == point) return true;
-  }
+  if (ForNetVias(board, lists, net, [&](const Via& via) { return via.at == point; })) return true;
   for (const RouteVia& via : preview.vias) {
     if (via.net == net && via.position == point) return true;
   }
@@ -55,7 +54,8 @@ bool HasSameNetViaAt(const Board& board, const RoutePreview& preview, Point poin
 // Exactly one copper end of the net meets the point on the layer, and
 // nothing passes through it. The preview's copper of (net, layer) comes from
 // the call's tables.
-bool IsConductorLeafAt(const Board& board, const RoutingStackup& stackup, const RoutePreview& preview,
+bool IsConductorLeafAt(const Board& board, const BoardNetLists* lists, const RoutingStackup& stackup,
+                       const RoutePreview& preview,
                        const std::vector<uint64_t>& segments, const std::vector<uint64_t>& arcs, Point point,
                        RoutingLayer layer, int32_t net) {
   TICKWARDEN_SCOPE("IsConductorLeafAt");
@@ -70,19 +70,28 @@ bool IsConductorLeafAt(const Board& board, const RoutingStackup& stackup, const 
   auto curved = [&](Point a, Point b) {
     if (a == point || b == point) count += 1;
   };
-  for (const Track& track : board.tracks) {
-    if (track.net == net && FindLayer(stackup, track.layer) == layer) straight(track.start, track.end);
-  }
+  ForNetTracks(board, lists, net, [&](const Track& track) {
+    if (FindLayer(stackup, track.layer) == layer) straight(track.start, track.end);
+  });
   for (uint64_t s : segments) straight(preview.segments[s].start, preview.segments[s].end);
-  for (const TrackArc& arc : board.arcs) {
-    if (arc.net == net && FindLayer(stackup, arc.layer) == layer) curved(arc.start, arc.end);
-  }
+  ForNetArcs(board, lists, net, [&](const TrackArc& arc) {
+    if (FindLayer(stackup, arc.layer) == layer) curved(arc.start, arc.end);
+  });
   for (uint64_t a : arcs) curved(preview.arcs[a].start, preview.arcs[a].end);
   return count == 1;
 }
 
+// `SameNetPadCopperAt` over the net's listed pads.
+bool SameNetPadCopperAt(const Board& board, const BoardNetLists* lists, const RoutingStackup& stackup, Point point,
+                        RoutingLayer layer, int32_t net) {
+  if (lists == nullptr) return SameNetPadCopperAt(board, stackup, point, layer, net);
+  return ForNetPads(board, lists, net, [&](const Footprint& footprint, const Pad& pad) {
+    return PadCopperRectangleHolds(board, stackup, footprint, pad, point, layer);
+  });
+}
+
 // The first fault of how copper enters a surface pad on one layer, or empty.
-std::string SurfacePadEntryFault(const Board& board, const Footprint& footprint, const Pad& pad, Point centre,
+std::string SurfacePadEntryFault(const Board& board, const BoardNetLists* lists, const Footprint& footprint, const Pad& pad, Point centre,
                                  const std::vector<Point>& rectangle, const RoutePreview& preview,
                                  const std::vector<uint64_t>& segments, const std::vector<uint64_t>& arcs,
                                  SmdExitRule rule, int64_t tolerance, const std::vector<Point>& centres,
@@ -153,12 +162,12 @@ std::string SurfacePadEntryFault(const Board& board, const Footprint& footprint,
   for (uint64_t s : segments) examine(preview.segments[s].start, preview.segments[s].end, true);
   for (uint64_t a : arcs) examine(preview.arcs[a].start, preview.arcs[a].end, false);
   if (!off_centre || reaches) return {};
-  for (const Track& track : board.tracks) {
-    if (track.net == pad.net && track.layer == layer_name) examine(track.start, track.end, true);
-  }
-  for (const TrackArc& arc : board.arcs) {
-    if (arc.net == pad.net && arc.layer == layer_name) examine(arc.start, arc.end, false);
-  }
+  ForNetTracks(board, lists, pad.net, [&](const Track& track) {
+    if (track.layer == layer_name) examine(track.start, track.end, true);
+  });
+  ForNetArcs(board, lists, pad.net, [&](const TrackArc& arc) {
+    if (arc.layer == layer_name) examine(arc.start, arc.end, false);
+  });
   if (off_centre && !reaches) return "copper reaches the pad only away from its centre, at " + PointText(*off_centre);
   return {};
 }
@@ -167,13 +176,21 @@ std::string SurfacePadEntryFault(const Board& board, const Footprint& footprint,
 
 void ValidateSurfacePadCoupling(const Board& board, const RoutingStackup& stackup, const RoutingScope& scope,
                                 const RoutePreview& preview, RouteValidationReport& report, SmdExitRule rule,
-                                bool pin_join, int64_t tolerance, const RoutingGeometry& geometry) {
+                                bool pin_join, int64_t tolerance, const RoutingGeometry& geometry,
+                                const BoardNetLists* lists) {
   TICKWARDEN_SCOPE("ValidateSurfacePadCoupling");
 
   // Every pad of the scope's nets, by (footprint, pad). A reference the board
   // does not hold (a model built from another board) is passed over.
   std::vector<PadRef> pads;
-  if (!geometry.pads_by_net.empty()) {
+  if (lists != nullptr) {
+    for (int32_t net : scope.nets) {
+      if (net < 1) continue;
+      const std::span<const PadRef> listed = lists->PadsOf(net);
+      pads.insert(pads.end(), listed.begin(), listed.end());
+    }
+    std::sort(pads.begin(), pads.end());
+  } else if (!geometry.pads_by_net.empty()) {
     for (int32_t net : scope.nets) {
       const auto found = geometry.pads_by_net.find(net);
       if (found == geometry.pads_by_net.end()) continue;
@@ -220,7 +237,7 @@ void ValidateSurfacePadCoupling(const Board& board, const RoutingStackup& stacku
     const Pad& pad = footprint.pads[p];
     const int32_t net = pad.net;
     const Point centre = board.PadBoardPosition(footprint, pad);
-    const bool via_on_centre = HasSameNetViaAt(board, preview, centre, net);
+    const bool via_on_centre = HasSameNetViaAt(board, lists, preview, centre, net);
     const auto corners = board.PadBoardCorners(footprint, pad);
     const std::vector<Point> rectangle(corners.begin(), corners.end());
     const std::string label = footprint.reference + ":" + pad.number + " on ";
@@ -231,14 +248,14 @@ void ValidateSurfacePadCoupling(const Board& board, const RoutingStackup& stacku
       const bool on_layer = PadOnLayer(stackup, pad, footprint, layer);
       if (!on_layer) {
         if (!via_on_centre &&
-            IsConductorLeafAt(board, stackup, preview, layer_segments, layer_arcs, centre, layer, net) &&
-            !SameNetPadCopperAt(board, stackup, centre, layer, net)) {
+            IsConductorLeafAt(board, lists, stackup, preview, layer_segments, layer_arcs, centre, layer, net) &&
+            !SameNetPadCopperAt(board, lists, stackup, centre, layer, net)) {
           report.issues.push_back({"ROUTING_SMD_PAD_LAYER_MISMATCH", label + std::string(stackup.Name(layer))});
         }
         continue;
       }
       const std::string fault =
-          SurfacePadEntryFault(board, footprint, pad, centre, rectangle, preview, layer_segments, layer_arcs, rule,
+          SurfacePadEntryFault(board, lists, footprint, pad, centre, rectangle, preview, layer_segments, layer_arcs, rule,
                                tolerance, ListOf(centres, net, layer), stackup.Name(layer), pin_board);
       if (!fault.empty()) {
         report.issues.push_back({"ROUTING_SMD_PAD_ENTRY", label + std::string(stackup.Name(layer)) + ": " + fault});

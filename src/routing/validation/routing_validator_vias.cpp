@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <numeric>
 #include <optional>
+#include <span>
 #include <utility>
 
 #include <fmt/format.h>
@@ -39,23 +40,21 @@ bool FillOnLayer(const Zone& zone, size_t fill, std::string_view layer) {
   return std::find(zone.layers.begin(), zone.layers.end(), layer) != zone.layers.end();
 }
 
-bool FillOfNetContains(const Board& board, int32_t net, std::string_view layer, Point at) {
-  for (const Zone& zone : board.zones) {
-    if (zone.net != net) continue;
+bool FillOfNetContains(const ValidationCall& call, int32_t net, std::string_view layer, Point at) {
+  return ForNetZones(call.board, call.nets, net, [&](const Zone& zone) {
     for (size_t f = 0; f < zone.fills.size(); ++f) {
       if (FillOnLayer(zone, f, layer) && PointInFill(at, zone.fills[f])) return true;
     }
-  }
-  return false;
+    return false;
+  });
 }
 
-bool PourOutlineOfNetHolds(const Board& board, int32_t net, std::string_view layer, Point at) {
-  for (const Zone& zone : board.zones) {
-    if (zone.net != net || zone.outline.size() < 3) continue;
-    if (std::find(zone.layers.begin(), zone.layers.end(), layer) == zone.layers.end()) continue;
-    if (geometry::PointInOrOnPolygon(at, zone.outline)) return true;
-  }
-  return false;
+bool PourOutlineOfNetHolds(const ValidationCall& call, int32_t net, std::string_view layer, Point at) {
+  return ForNetZones(call.board, call.nets, net, [&](const Zone& zone) {
+    if (zone.outline.size() < 3) return false;
+    if (std::find(zone.layers.begin(), zone.layers.end(), layer) == zone.layers.end()) return false;
+    return geometry::PointInOrOnPolygon(at, zone.outline);
+  });
 }
 
 // The layers a via is placed and counted on: its own span, stopping at the
@@ -145,13 +144,14 @@ void CheckProposedVias(ValidationCall& call) {
     std::vector<bool> joined(layers.size(), false);
     uint64_t count = 0;
     for (size_t k = 0; k < layers.size(); ++k) {
-      joined[k] = HasConnectionAt(stackup, call.board, call.ConnectionPreview(), via.position, layers[k], via.net);
+      joined[k] = HasConnectionAt(stackup, call.board, call.ConnectionPreview(), via.position, layers[k], via.net,
+                                  call.nets);
       if (joined[k]) ++count;
     }
     if (count <= 1) {
       for (size_t k = 0; k < layers.size(); ++k) {
         if (joined[k]) continue;
-        if (FillOfNetContains(call.board, via.net, LayerName(stackup, layers[k]), via.position)) {
+        if (FillOfNetContains(call, via.net, LayerName(stackup, layers[k]), via.position)) {
           joined[k] = true;
           ++count;
         }
@@ -159,7 +159,7 @@ void CheckProposedVias(ValidationCall& call) {
     }
     if (count <= 1 && NetIsPoured(call, via.net)) {
       for (size_t k = 0; k < layers.size(); ++k) {
-        if (!joined[k] && PourOutlineOfNetHolds(call.board, via.net, LayerName(stackup, layers[k]), via.position)) {
+        if (!joined[k] && PourOutlineOfNetHolds(call, via.net, LayerName(stackup, layers[k]), via.position)) {
           ++count;
         }
       }
@@ -175,7 +175,7 @@ void CheckProposedVias(ValidationCall& call) {
       if (segment.net != via.net) continue;
       if (ViaSegmentContactIsCentred(via.position, radius, segment.start, segment.end, segment.width / 2)) continue;
       if (CentredOnOverlappingVia(call.board, preview, via.net, via.position, via.diameter, segment.start,
-                                  segment.end, segment.width)) {
+                                  segment.end, segment.width, call.nets)) {
         continue;
       }
       if (through.Segment(s)) continue;
@@ -261,30 +261,40 @@ void CheckProposedViasAgainstBoardCopper(ValidationCall& call) {
     const RouteVia& via = call.preview.vias[i];
     if (!call.Passes(via.net)) continue;
     const int64_t radius = via.diameter / 2;
-    bool off_centre = false;
-    for (const Track& track : board.tracks) {
-      if (track.net == via.net &&
-          !ViaSegmentContactIsCentred(via.position, radius, track.start, track.end, track.width / 2)) {
-        off_centre = true;
-        break;
-      }
-    }
-    if (!off_centre) {
-      for (const TrackArc& arc : board.arcs) {
-        if (arc.net == via.net && !geometry::PointOnArc(arc.start, arc.mid, arc.end, via.position) &&
-            ArcTooCloseToVia(arc.start, arc.mid, arc.end, arc.width / 2, via.position, radius)) {
-          off_centre = true;
-          break;
-        }
-      }
-    }
+    const bool off_centre =
+        ForNetTracks(board, call.nets, via.net,
+                     [&](const Track& track) {
+                       return !ViaSegmentContactIsCentred(via.position, radius, track.start, track.end,
+                                                          track.width / 2);
+                     }) ||
+        ForNetArcs(board, call.nets, via.net, [&](const TrackArc& arc) {
+          return !geometry::PointOnArc(arc.start, arc.mid, arc.end, via.position) &&
+                 ArcTooCloseToVia(arc.start, arc.mid, arc.end, arc.width / 2, via.position, radius);
+        });
     if (off_centre) call.Add("ROUTING_VIA_OFF_CENTRE_CONTACT", "via " + std::to_string(i) + ":fixed copper");
   }
 }
 
 void CheckBoardViasAgainstProposedCopper(ValidationCall& call) {
   const RoutePreview& preview = call.preview;
-  for (uint64_t b = 0; b < call.board.vias.size(); ++b) {
+  // Only a via of a net with proposed copper can meet it. With the lists,
+  // those vias are taken from them, in board order as the walk would.
+  std::vector<uint64_t> listed;
+  if (call.nets != nullptr) {
+    std::vector<int32_t> nets;
+    for (const RouteSegment& segment : preview.segments) nets.push_back(segment.net);
+    for (const RouteArc& arc : preview.arcs) nets.push_back(arc.net);
+    std::sort(nets.begin(), nets.end());
+    nets.erase(std::unique(nets.begin(), nets.end()), nets.end());
+    for (const int32_t net : nets) {
+      const std::span<const uint64_t> vias = call.nets->ViasOf(net);
+      listed.insert(listed.end(), vias.begin(), vias.end());
+    }
+    std::sort(listed.begin(), listed.end());
+  }
+  const uint64_t count = call.nets != nullptr ? listed.size() : call.board.vias.size();
+  for (uint64_t k = 0; k < count; ++k) {
+    const uint64_t b = call.nets != nullptr ? listed[k] : k;
     const Via& via = call.board.vias[b];
     if (!call.Passes(via.net)) continue;
     const int64_t radius = via.diameter / 2;
@@ -295,7 +305,7 @@ void CheckBoardViasAgainstProposedCopper(ValidationCall& call) {
       if (segment.net != via.net) continue;
       if (ViaSegmentContactIsCentred(via.at, radius, segment.start, segment.end, segment.width / 2)) continue;
       if (CentredOnOverlappingVia(call.board, preview, via.net, via.at, via.diameter, segment.start, segment.end,
-                                  segment.width)) {
+                                  segment.width, call.nets)) {
         continue;
       }
       if (through.Segment(s)) continue;

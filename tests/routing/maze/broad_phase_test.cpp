@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <span>
 #include <vector>
 
 #include "routing/maze/broad_phase_support.h"
@@ -138,6 +139,46 @@ TEST(BroadPhaseTest, CertifyAgreesWithCertifyStep) {
   }
   // The fixtures exercise every kind of answer.
   EXPECT_EQ(seen, (std::set<int32_t>{-1, 0, 5, 6, 7}));
+}
+
+}  // namespace
+}  // namespace router::compute
+
+namespace router::compute {
+namespace {
+
+// Obstacles appended after a whole-lattice certification and folded into it
+// leave every value as certifying the lattice again with them would, on
+// every layer, including obstacles off the lattice, on no layer, or of no net.
+TEST(BroadPhaseTest, FoldingAppendedObstaclesMatchesCertifyingAgain) {
+  const auto backend = MakeCpuBroadPhase(1);
+  for (const uint64_t seed : {1u, 2u, 3u}) {
+    BroadPhaseRequest request = testing::LatticeRequest(24, 20, 2, 1000, 150 + 100 * static_cast<int64_t>(seed));
+    testing::ScatterObstacles(request, 30, seed);
+    const CellWindow window{0, 0, request.columns, request.rows};
+    std::vector<int32_t> raster = backend->Certify(request, window);
+
+    BroadPhaseRequest more = request;
+    testing::ScatterObstacles(more, 50, seed + 100);
+    more.obstacles.push_back(BroadPhaseObstacle{-9000, -9000, -8000, -8000, 5, 0});  // off the lattice
+    more.obstacles.push_back(BroadPhaseObstacle{3000, 3000, 3100, 3100, 5, 7});      // no such layer
+    more.obstacles.push_back(BroadPhaseObstacle{10000, 2000, 16000, 2050, 0, 1});    // no net
+    const std::span<const BroadPhaseObstacle> appended =
+        std::span<const BroadPhaseObstacle>(more.obstacles).subspan(request.obstacles.size());
+    ASSERT_TRUE(FoldAppendedObstacles(more, appended, raster));
+    EXPECT_EQ(raster, backend->Certify(more, window)) << seed;
+    // Folding the same obstacles again changes nothing.
+    ASSERT_TRUE(FoldAppendedObstacles(more, appended, raster));
+    EXPECT_EQ(raster, backend->Certify(more, window)) << seed;
+  }
+}
+
+TEST(BroadPhaseTest, FoldingRefusesARasterOfAnotherSize) {
+  const BroadPhaseRequest request = testing::LatticeRequest(6, 5, 1, 1000, 100);
+  std::vector<int32_t> raster(6 * 5 * 8 - 1, 0);
+  const BroadPhaseObstacle o{2000, 2000, 2100, 2100, -1, 0};
+  EXPECT_FALSE(FoldAppendedObstacles(request, std::span<const BroadPhaseObstacle>(&o, 1), raster));
+  EXPECT_EQ(raster, std::vector<int32_t>(6 * 5 * 8 - 1, 0));
 }
 
 }  // namespace

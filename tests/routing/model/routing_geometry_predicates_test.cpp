@@ -416,6 +416,98 @@ TEST(SweptSquareSegmentTest, NearTheLimitsCornersClampInsteadOfWrapping) {
   EXPECT_EQ(wide.front(), (Point{kMin + 2, kMin + 2}));
 }
 
+// The hull of the eight corners by a plain monotone chain in 128 bits, for
+// coordinates far from the limits: counter-clockwise from the least point,
+// collinear points dropped.
+std::vector<Point> ReferenceSweptSquare(Point a, Point b, int64_t w) {
+  std::vector<Point> points;
+  for (const Point c : {a, b}) {
+    for (const int64_t sx : {-w, w}) {
+      for (const int64_t sy : {-w, w}) points.push_back(Point{c.x + sx, c.y + sy});
+    }
+  }
+  auto less = [](Point p, Point q) { return p.x != q.x ? p.x < q.x : p.y < q.y; };
+  std::sort(points.begin(), points.end(), less);
+  points.erase(std::unique(points.begin(), points.end()), points.end());
+  if (points.size() <= 2) return points;
+  auto cross = [](Point o, Point p, Point q) {
+    return static_cast<__int128>(p.x - o.x) * (q.y - o.y) - static_cast<__int128>(q.x - o.x) * (p.y - o.y);
+  };
+  std::vector<Point> hull;
+  for (const Point& p : points) {
+    while (hull.size() >= 2 && cross(hull[hull.size() - 2], hull.back(), p) <= 0) hull.pop_back();
+    hull.push_back(p);
+  }
+  const size_t lower = hull.size() + 1;
+  for (size_t i = points.size() - 1; i-- > 0;) {
+    while (hull.size() >= lower && cross(hull[hull.size() - 2], hull.back(), points[i]) <= 0) hull.pop_back();
+    hull.push_back(points[i]);
+  }
+  hull.pop_back();
+  return hull;
+}
+
+TEST(SweptSquareSegmentTest, EveryDirectionAndWidthGivesTheCornersHull) {
+  std::mt19937_64 random(16);
+  std::uniform_int_distribution<int64_t> coordinate(-40, 40);
+  std::uniform_int_distribution<int64_t> width(-6, 6);
+  for (int i = 0; i < 20000; ++i) {
+    const Point a{coordinate(random), coordinate(random)};
+    // Many segments share a coordinate with their start, or run at 45 degrees.
+    Point b{coordinate(random), coordinate(random)};
+    if (i % 4 == 1) b.x = a.x;
+    if (i % 4 == 2) b.y = a.y;
+    if (i % 8 == 3) b.y = a.y + (b.x - a.x);
+    const int64_t w = width(random);
+    ASSERT_EQ(SweptSquareSegment(a, b, w), ReferenceSweptSquare(a, b, w))
+        << a.x << "," << a.y << " " << b.x << "," << b.y << " w " << w;
+  }
+  // Large coordinates below the clamping range.
+  const Point far{int64_t{1} << 61, -(int64_t{1} << 61)};
+  EXPECT_EQ(SweptSquareSegment(far, Point{far.x + 7, far.y - 3}, 1000),
+            ReferenceSweptSquare(far, Point{far.x + 7, far.y - 3}, 1000));
+}
+
+// An outline with a notch, a slanted edge and a hole-like bay, the shapes a
+// screen of boxes could get wrong.
+std::vector<Point> NotchedOutline() {
+  return {{0, 0},       {100000, 0},     {100000, 40000}, {60000, 40000}, {60000, 60000},
+          {100000, 60000}, {100000, 100000}, {30000, 100000}, {0, 70000}};
+}
+
+TEST(OutlineScreenTest, SaysInsideOnlyWhereTheExactTestDoes) {
+  const std::vector<Point> outline = NotchedOutline();
+  const OutlineScreen screen = MakeOutlineScreen(outline);
+  std::mt19937_64 random(7);
+  std::uniform_int_distribution<int64_t> coordinate(-5000, 105000);
+  std::uniform_int_distribution<int64_t> size(0, 3000);
+  std::uniform_int_distribution<int64_t> margin(0, 1000);
+  uint64_t inside = 0;
+  for (int i = 0; i < 20000; ++i) {
+    const Point a{coordinate(random), coordinate(random)};
+    const Point b{a.x + size(random), a.y + size(random)};
+    const std::vector<Point> box{{a.x, a.y}, {b.x, a.y}, {b.x, b.y}, {a.x, b.y}};
+    const int64_t m = margin(random);
+    if (!screen.SurelyInside(outline, BoundsOfPolygon(box), m)) continue;
+    ++inside;
+    ASSERT_TRUE(PolygonInsideOutline(outline, box, m)) << a.x << "," << a.y << " " << b.x << "," << b.y << " " << m;
+  }
+  // The screen answers for most of the board's inside, not just never.
+  EXPECT_GT(inside, 5000u);
+}
+
+TEST(OutlineScreenTest, AnotherOutlineOrAnEmptyScreenNeverAnswers) {
+  const std::vector<Point> outline = NotchedOutline();
+  const OutlineScreen screen = MakeOutlineScreen(outline);
+  const Bounds box{20000, 20000, 21000, 21000, true};
+  EXPECT_TRUE(screen.SurelyInside(outline, box, 0));
+  std::vector<Point> moved = outline;
+  moved.back() = Point{0, 60000};
+  EXPECT_FALSE(screen.SurelyInside(moved, box, 0));
+  EXPECT_FALSE(OutlineScreen().SurelyInside(outline, box, 0));
+  EXPECT_FALSE(MakeOutlineScreen({{0, 0}, {10, 10}}).SurelyInside({{0, 0}, {10, 10}}, Bounds{1, 1, 2, 2, true}, 0));
+}
+
 TEST(BoundsOfPolygonTest, EmptyAndFilled) {
   EXPECT_EQ(BoundsOfPolygon({}), (Bounds{0, 0, 0, 0, false}));
   const std::vector<Point> pts = {{3, -1}, {-2, 7}, {5, 0}};

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "routing/model/routing_geometry.h"
 #include "routing/validation/routing_validator.h"
 #include "routing/validation/routing_validator_boards_support.h"
 #include "support/test_paths.h"
@@ -189,6 +190,59 @@ TEST(ValidateRoutedBoardsTest, PerNetFocusFindsWhatTheWholeBoardCheckFindsForTha
     }
   }
   EXPECT_EQ(focused_disconnected, whole_disconnected);
+}
+
+// With every other proposed segment and via laid on the board as copper of
+// its own, the checks that follow one net's items find the same with the
+// board's lists by net as by walking the whole board; lists extended by the
+// appended copper equal lists made of the board with it.
+TEST(ValidateRoutedBoardsTest, ListsByNetFindWhatWalkingTheBoardFinds) {
+  ROUTER_REQUIRE_BOARDS();
+  uint64_t findings = 0;
+  for (const RoutedCase& c : RoutedCases()) {
+    SCOPED_TRACE(c.name);
+    const testing::RoutedBoard routed = Load(c.name);
+    Board board = routed.board;
+    BoardNetLists lists = ListBoardNets(board);
+    const uint64_t first_track = board.tracks.size();
+    const uint64_t first_via = board.vias.size();
+    RoutePreview preview;
+    preview.arcs = routed.preview.arcs;
+    for (size_t i = 0; i < routed.preview.segments.size(); ++i) {
+      const RouteSegment& s = routed.preview.segments[i];
+      if (i % 2 == 0) {
+        preview.segments.push_back(s);
+      } else {
+        board.tracks.push_back(
+            Track{s.start, s.end, s.width, std::string(LayerName(routed.config.stackup, s.layer)), s.net, ""});
+      }
+    }
+    for (size_t i = 0; i < routed.preview.vias.size(); ++i) {
+      const RouteVia& v = routed.preview.vias[i];
+      if (i % 2 == 0) {
+        preview.vias.push_back(v);
+      } else {
+        board.vias.push_back(Via{v.position, v.diameter, v.drill, routed.config.stackup.Names(), v.net, ""});
+      }
+    }
+    ListAppendedCopper(lists, board, first_track, first_via);
+    const BoardNetLists made = ListBoardNets(board);
+    EXPECT_EQ(lists.pads, made.pads);
+    EXPECT_EQ(lists.tracks, made.tracks);
+    EXPECT_EQ(lists.arcs, made.arcs);
+    EXPECT_EQ(lists.vias, made.vias);
+    EXPECT_EQ(lists.zones, made.zones);
+
+    const RoutingGeometry geometry = BuildRoutingGeometry(board, routed.config);
+    const RouteValidationReport walked = ValidateRoutePreview(board, routed.scope, routed.config, preview,
+                                                              ValidationFocus{}, geometry, true, ValidationKnowledge{});
+    const RouteValidationReport listed =
+        ValidateRoutePreview(board, routed.scope, routed.config, preview, ValidationFocus{}, geometry, true,
+                             ValidationKnowledge{nullptr, nullptr, &lists});
+    EXPECT_EQ(listed.issues, walked.issues);
+    findings += walked.issues.size();
+  }
+  EXPECT_GT(findings, 0u);
 }
 
 }  // namespace
