@@ -13,7 +13,9 @@
 #include "geometry/partition_mesh.h"
 #include "geometry/routing_partition.h"
 #include "routing/model/routing_model.h"
+#include "routing/model/routing_control.h"
 #include "routing/model/routing_trace.h"
+#include "routing/validation/routing_scope.h"
 
 namespace router::routing {
 
@@ -100,6 +102,17 @@ struct EdgePenalty {
   geometry::PartitionEdge edge;
   int64_t penalty_nm = 0;
 };
+
+// For every net of the scope, a tree of sections through the partition's
+// triangles, under the room of each side, the edge penalties and the cost of
+// crossing this call's sections and the anticipated ones. Never throws:
+// whole-search problems are issues, the rest net statuses and trace events.
+TopologicalSearchResult SearchTopology(const Board& board, const geometry::RoutingPartition& partition,
+                                       const RoutingScope& scope, const RoutingConfig& config,
+                                       const std::vector<EdgePenalty>& edge_penalties,
+                                       const RoutingTraceContext& trace,
+                                       const std::vector<TopologicalSection>& anticipated_sections,
+                                       const RoutingControl* control);
 
 // The label a topological route prints for a status; empty for complete.
 std::string_view TopologicalNetStatusLabel(TopologicalNetStatus status);
