@@ -16,7 +16,7 @@
 
 #include "core/board.h"
 #include "routing/maze/broad_phase.h"
-#include "routing/fanout/fine_pitch_fanout.h"
+#include "routing/fanout/pad_fanout.h"
 #include "routing/maze/legality_cache.h"
 #include "routing/maze/refusal_history.h"
 #include "routing/fanout/via_in_pad.h"
