@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iostream>
 
+#include "routing/topology/layer_assignment.h"
 #include "routing/topology/topological_search.h"
 #include "routing/topology/topology_boards_support.h"
 
@@ -61,11 +62,32 @@ TEST(TopologicalSearchBoardsTest, EveryRealBoardAllNets) {
     const TopologicalSearchResult again =
         SearchTopology(real.board, real.partition, real.scope, real.config, {}, {}, {}, nullptr);
     EXPECT_TRUE(SameResult(r, again));
+    const LayerAssignmentResult layers = AssignLayers(real.board, real.partition, r, real.config, {}, {}, {});
+    EXPECT_EQ(layers.status, LayerAssignmentStatus::assigned);
+    // Runs cover every position of every section exactly once, in order.
+    size_t at = 0;
+    for (uint64_t s = 0; s < r.sections.size(); ++s) {
+      const uint64_t positions = std::max<uint64_t>(r.sections[s].triangles.size(), 1);
+      uint64_t next = 0;
+      while (at < layers.runs.size() && layers.runs[at].section == s) {
+        EXPECT_EQ(layers.runs[at].first_position, next);
+        EXPECT_LE(layers.runs[at].first_position, layers.runs[at].last_position);
+        next = layers.runs[at].last_position + 1;
+        ++at;
+      }
+      EXPECT_EQ(next, positions) << "section " << s;
+    }
+    EXPECT_EQ(at, layers.runs.size());
+    const LayerAssignmentResult layers_again = AssignLayers(real.board, real.partition, r, real.config, {}, {}, {});
+    EXPECT_EQ(layers_again.runs, layers.runs);
+    EXPECT_EQ(layers_again.vias, layers.vias);
     std::cout << real.name << ": wanted " << r.ConnectionsWanted() << ", made " << r.ConnectionsMade()
               << ", refused obstacle " << r.refused_by_obstacle << " capacity " << r.refused_by_capacity
               << " occupied " << r.refused_by_occupied << " edge-of-world " << r.refused_by_edge_of_world
               << ", crossings " << r.crossings.size() << ", proximities " << r.proximities.size() << ", expansions "
-              << r.expansions << "\n";
+              << r.expansions << "; layers: runs " << layers.runs.size() << ", splits " << layers.splits
+              << ", unresolved crossings " << layers.unresolved_crossings.size() << " proximities "
+              << layers.unresolved_proximities.size() << ", vias " << layers.vias.size() << "\n";
   }
 }
 
