@@ -93,3 +93,4 @@ TEST(TopologicalSearchBoardsTest, EveryRealBoardAllNets) {
 
 }  // namespace
 }  // namespace router::routing
+
