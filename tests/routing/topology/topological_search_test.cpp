@@ -86,6 +86,28 @@ TEST(TopologicalSearchTest, ASideOfOneConductorsRoomPassesOneSectionThenRefusesB
   EXPECT_GE(r.refused_by_capacity, 1u);
 }
 
+// Copper across a side takes one conductor's room from it; a via near it
+// takes its diameter and a clearance; copper elsewhere takes nothing.
+TEST(TopologicalSearchTest, BoardCopperLowersTheRoomOfASide) {
+  Board board = StripBoard({{1, kFirstCentroid}, {1, kLastCentroid}});
+  board.tracks.push_back(testing::MakeTrack({kW / 2, kL / 2}, {2 * kW - kW / 2, kL / 2}, 100000, "B.Cu", 2));
+  const TopologicalSearchResult crossed = SearchTopology(board, Strip(), Scope({1}), Config(board), {}, {}, {}, nullptr);
+  EXPECT_EQ(crossed.nets[0].status, TopologicalNetStatus::no_path);
+  EXPECT_GE(crossed.refused_by_capacity, 1u);
+
+  board.tracks.back() = testing::MakeTrack({kW / 2, kL / 2}, {kW - 100000, kL / 2}, 100000, "B.Cu", 2);
+  const TopologicalSearchResult short_of = SearchTopology(board, Strip(), Scope({1}), Config(board), {}, {}, {}, nullptr);
+  EXPECT_EQ(short_of.nets[0].status, TopologicalNetStatus::complete);
+
+  board.tracks.clear();
+  board.vias.push_back(testing::MakeVia({kW + 200000, kL / 2}, 600000, 300000, 2));  // its disc reaches the side
+  const TopologicalSearchResult via = SearchTopology(board, Strip(), Scope({1}), Config(board), {}, {}, {}, nullptr);
+  EXPECT_EQ(via.nets[0].status, TopologicalNetStatus::no_path);
+  board.vias.back().at = {kW + 400000, kL / 2};  // 400000 away: beyond its 300000 half diameter
+  const TopologicalSearchResult clear = SearchTopology(board, Strip(), Scope({1}), Config(board), {}, {}, {}, nullptr);
+  EXPECT_EQ(clear.nets[0].status, TopologicalNetStatus::complete);
+}
+
 TEST(TopologicalSearchTest, BudgetZeroFailsSearchedBranchesAndStillCountsSeedRefusals) {
   const Board board = StripBoard({{1, kFirstCentroid}, {1, kLastCentroid}, {2, kFirstCentroid},
                                   {2, {kFirstCentroid.x + 100000, kFirstCentroid.y}}});
