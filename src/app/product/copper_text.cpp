@@ -174,7 +174,62 @@ std::vector<bool> Match(const std::vector<Item>& board_items, const std::vector<
   return matched;
 }
 
+// ---------------------------------------------------------------------------
+// Same design
+
+template <typename Item, typename Equal>
+bool SameList(const std::vector<Item>& a, const std::vector<Item>& b, Equal&& equal) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (!equal(a[i], b[i])) return false;
+  }
+  return true;
+}
+
+bool SameGraphic(const Graphic& a, const Graphic& b) {
+  return a.kind == b.kind && a.points == b.points && a.width == b.width && a.layer == b.layer &&
+         a.filled == b.filled && a.net == b.net && a.label == b.label;
+}
+
+bool SamePad(const Pad& a, const Pad& b) {
+  return a.number == b.number && a.type == b.type && a.shape == b.shape && a.offset == b.offset &&
+         a.rotation == b.rotation && a.size == b.size && a.drill == b.drill && a.drill_offset == b.drill_offset &&
+         a.layers == b.layers && a.net == b.net && a.clearance == b.clearance &&
+         a.roundrect_ratio == b.roundrect_ratio && a.chamfer_ratio == b.chamfer_ratio && a.padstack == b.padstack &&
+         a.outline == b.outline && a.padstack_polygon == b.padstack_polygon;
+}
+
+bool SameFootprint(const Footprint& a, const Footprint& b) {
+  return a.reference == b.reference && a.layer == b.layer && a.position == b.position && a.rotation == b.rotation &&
+         a.locked == b.locked && SameList(a.pads, b.pads, SamePad) && a.courtyard_polygons == b.courtyard_polygons &&
+         a.courtyard_polygon_layers == b.courtyard_polygon_layers &&
+         a.duplicate_pad_numbers_are_jumpers == b.duplicate_pad_numbers_are_jumpers &&
+         a.jumper_pad_groups == b.jumper_pad_groups && SameList(a.graphics, b.graphics, SameGraphic);
+}
+
+bool SameKeepout(const Keepout& a, const Keepout& b) {
+  return a.layers == b.layers && a.polygon == b.polygon && a.name == b.name && a.no_tracks == b.no_tracks &&
+         a.no_vias == b.no_vias && a.exempt_reference == b.exempt_reference;
+}
+
+bool SameZone(const Zone& a, const Zone& b) {
+  return a.net == b.net && a.name == b.name && a.layers == b.layers && a.outline == b.outline &&
+         a.clearance == b.clearance && a.min_thickness == b.min_thickness && a.thermal_gap == b.thermal_gap &&
+         a.thermal_bridge_width == b.thermal_bridge_width && a.pad_connection == b.pad_connection &&
+         a.keep_tracks_out == b.keep_tracks_out && a.keep_vias_out == b.keep_vias_out;
+}
+
 }  // namespace
+
+bool SameDesign(const Board& a, const Board& b) {
+  return SameList(a.layers, b.layers,
+                  [](const Layer& x, const Layer& y) {
+                    return x.number == y.number && x.name == y.name && x.copper == y.copper;
+                  }) &&
+         SameList(a.nets, b.nets, [](const Net& x, const Net& y) { return x.code == y.code && x.name == y.name; }) &&
+         SameList(a.graphics, b.graphics, SameGraphic) && SameList(a.footprints, b.footprints, SameFootprint) &&
+         SameList(a.keepouts, b.keepouts, SameKeepout) && SameList(a.zones, b.zones, SameZone);
+}
 
 std::string OrderedCopper(const Board& board) { return Joined(CopperLines(board)); }
 

@@ -67,6 +67,12 @@ struct AddedCopperResult {
   std::vector<routing::RoutingIssue> issues;
 };
 
+// True when the two boards describe the same design apart from copper:
+// layers, nets, graphics, footprints with their pads, keep-outs and zones
+// agree in every field routing must not change. Tracks, arcs, vias, zone
+// fills, derived data and header fields take no part.
+bool SameDesign(const Board& a, const Board& b);
+
 // The board's tracks, arcs and vias that no item of the base matches exactly
 // (each base item takes the first equal unmatched board item), in board
 // order, with all fields copied and each layer's index in the stack-up. Base

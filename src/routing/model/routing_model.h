@@ -364,7 +364,6 @@ struct RoutingConfig {
   std::vector<int64_t> plane_fanout_doglegs{300000, 500000, 750000, 1000000, 1500000};
   int64_t plane_fanout_lane = 0;
 
-  // Not read yet: the fine-pitch fanout (routing/fanout).
   int64_t fine_pitch_pitch = 500000;
   int64_t fine_pitch_reach = 2500000;
   int64_t fine_pitch_lane = 0;

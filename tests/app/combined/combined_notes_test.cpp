@@ -76,5 +76,11 @@ TEST(CombinedRoutingResultTest, DefaultsAndMoveKeepOrder) {
   EXPECT_EQ(moved.notes, (std::vector<std::string>{"one", "two"}));
 }
 
+TEST(HookStageNameTest, ValuesOutsideTheFourAreAfterFanout) {
+  const std::vector<std::pair<int32_t, std::string>> cases = {
+      {0, "after_fanout"}, {1, "after_grid"}, {2, "after_hand_off"}, {3, "after_rip_up"}, {4, "after_fanout"}, {-1, "after_fanout"}};
+  for (const auto& [value, name] : cases) EXPECT_EQ(HookStageName(static_cast<HookStage>(value)), name) << value;
+}
+
 }  // namespace
 }  // namespace router::app

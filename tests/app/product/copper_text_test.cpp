@@ -163,5 +163,32 @@ TEST(PositionMemoryTest, VisitsOnceAndTellsTextsApart) {
   EXPECT_FALSE(memory.Visit(Base()));
 }
 
+TEST(SameDesignTest, CopperAndFillsDoNotCountPlacementDoes) {
+  Board a = Base();
+  Footprint footprint;
+  footprint.reference = "U1";
+  footprint.layer = "F.Cu";
+  footprint.pads = {Pad{}};
+  a.footprints = {footprint};
+  Zone zone;
+  zone.net = 1;
+  a.zones = {zone};
+  Board b = a;
+  b.tracks.clear();
+  b.vias.push_back(Via{{5, 5}, 1, 1, {}, 0, ""});
+  b.zones[0].fills = {{{0, 0}, {1, 0}, {1, 1}}};
+  b.footprints[0].pads[0].net_name = "renamed";
+  EXPECT_TRUE(SameDesign(a, b));
+  Board moved = a;
+  moved.footprints[0].position.x += 1;
+  EXPECT_FALSE(SameDesign(a, moved));
+  Board rotated = a;
+  rotated.footprints[0].rotation = 90000;
+  EXPECT_FALSE(SameDesign(a, rotated));
+  Board renet = a;
+  renet.footprints[0].pads[0].net = 2;
+  EXPECT_FALSE(SameDesign(a, renet));
+}
+
 }  // namespace
 }  // namespace router::app
