@@ -49,6 +49,11 @@ struct LayerAssignmentResult {
   std::vector<RoutingIssue> issues;
   LayerAssignmentStatus status = LayerAssignmentStatus::no_enabled_layer;
   uint64_t splits = 0;
+
+  // Assigned, with no issue; unresolved pairs and bound rules do not matter.
+  bool Assigned() const;
+  // Assigned, with no issue and nothing unresolved.
+  bool Complete() const;
 };
 
 // The kept pass of the topological pipeline; the first four members belong
