@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <limits>
+#include <stdexcept>
 #include <tuple>
 #include <utility>
 
@@ -267,6 +268,12 @@ RouteCleanupResult CleanupRoutePreview45Impl(const Board& board, const RoutingSc
 RouteCleanupResult CleanupRoutePreview45(const Board& board, const RoutingScope& scope, const RoutingConfig& config,
                                          const RoutePreview& route) {
   return CleanupRoutePreview45Impl(board, scope, config, route);
+}
+
+FinalSmoothingResult SmoothFinishedRoute45(const Board&, const RoutingScope&, const RoutingConfig&, const RoutePreview&,
+                                           RoutingControl*, unsigned long long, unsigned long long, unsigned long long,
+                                           unsigned long long, const PadEntryRepairLimits&) {
+  throw std::logic_error("final smoothing is not built yet");
 }
 
 }  // namespace router::routing

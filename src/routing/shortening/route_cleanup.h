@@ -1,7 +1,8 @@
 #pragma once
 
-// Shortening finished routes at 45 degrees: the counters every pass fills,
-// and the light cleanup net-tree routing runs on each tree it lays.
+// Shortening finished routes at 45 degrees: the final smoothing of a
+// finished route, the counters every pass fills, and the light cleanup
+// net-tree routing runs on each tree it lays.
 
 #include <cstdint>
 #include <map>
@@ -9,6 +10,8 @@
 #include <vector>
 
 #include "core/board.h"
+#include "routing/graph/route_graph.h"
+#include "routing/model/routing_control.h"
 #include "routing/model/routing_model.h"
 #include "routing/validation/routing_scope.h"
 #include "routing/validation/routing_validator.h"
@@ -55,6 +58,22 @@ struct PadEntryRepairLimits {
   int64_t neck_bend_reach = 0;     // how far a neck's free end may lie from a track bent through it
 };
 
+// The outcome of `SmoothFinishedRoute45`.
+struct FinalSmoothingResult {
+  RoutePreview preview;              // the smoothed route when `improved`, else a copy of the input
+  RouteValidationReport validation;  // of `preview`, the whole route with connectivity
+  RouteCleanupMetrics metrics;
+  RouteGraphAnalysis graph_analysis;  // of the graph the tree-chains pass builds as it starts; zero without it
+  uint64_t nets_changed = 0;          // nets some pass changed; 0 when the input is returned
+  uint64_t nets_unchanged = 0;        // the rest of the route's nets
+  bool improved = false;
+  // The lines pass's per-net issues in ascending net order, or the single
+  // finding the smoothed route introduced.
+  std::vector<RoutingIssue> rejection_issues;
+  std::vector<std::string> stage_rejections;  // "<pass>: <reason>" per refused pass, in refusal order
+  std::string outcome;                        // why the input was kept; empty when `improved`
+};
+
 // The outcome of `CleanupRoutePreview45`.
 struct RouteCleanupResult {
   RoutePreview preview;               // the copper to use: the rebuilt one when improved, else the input
@@ -65,6 +84,19 @@ struct RouteCleanupResult {
   // validation findings; empty when there is no such reason.
   std::vector<RoutingIssue> rejection_issues;
 };
+
+// Shortens and simplifies a finished route in a fixed order of passes,
+// keeping a pass's change only when it adds no finding, loses no join and
+// parts no pour, and returns the smoothed route only when it is strictly
+// better than the input; otherwise the input with the reason in `outcome`.
+// The limits, in order: places the chain-subpath and branch passes try,
+// the free-space search budget of the tree-chain and junction passes, the
+// net pairs and the search nodes of the region pass. `control` may be null.
+FinalSmoothingResult SmoothFinishedRoute45(const Board& board, const RoutingScope& scope, const RoutingConfig& config,
+                                           const RoutePreview& route, RoutingControl* control,
+                                           unsigned long long rejoin_places, unsigned long long tree_searches,
+                                           unsigned long long region_pairs, unsigned long long region_nodes,
+                                           const PadEntryRepairLimits& pad_entry_limits);
 
 // Rebuilds every run of consecutive segments with fewer segments between the
 // run's own points, each allowed by the angle policy and legal, and keeps the
