@@ -143,14 +143,6 @@ void DetectZugzwangs(const NetTreeRun& run, const Board& working, MazeTreeRouteR
   }
 }
 
-uint64_t SegmentLength(const RoutePreview& preview) {
-  uint64_t length = 0;
-  for (const RouteSegment& segment : preview.segments) {
-    length += static_cast<uint64_t>(RouteSegmentLengthNm(segment.start, segment.end));
-  }
-  return length;
-}
-
 void AppendTouched(std::vector<Bounds>* touched, const MazeRouteResult& search) {
   if (touched == nullptr) return;
   Bounds box;

@@ -392,10 +392,10 @@ TreeCleanupComparison CompareTree45Cleanup(const Board& board, const RoutingConf
     PublishPhase(control, "smoothing the finished board");
     const FinalSmoothingResult smoothed = SmoothFinishedRoute45(board, scope, final_config, candidate.preview, nullptr,
                                                                 8, 12, 0, 16, PadEntryRepairLimits{1000000, 15000000, 1000000});
-    if (smoothed.replaced) {
+    if (smoothed.improved) {
       candidate.preview = smoothed.preview;
       candidate.branch_metrics.route_length_nm = static_cast<uint64_t>(std::max<int64_t>(smoothed.metrics.output_length_nm, 0));
-      candidate.validation.issues = smoothed.issues;
+      candidate.validation.issues = smoothed.validation.issues;
     }
     candidate.cleanup_metrics = smoothed.metrics;
     comparison.smoothing_refusal = smoothed.outcome;
