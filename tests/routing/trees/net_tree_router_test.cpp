@@ -203,9 +203,11 @@ std::vector<std::string> Phases(const RoutingControl& control) {
 
 TEST(NetOrderAttemptsTest, FourPassesOnAWalledPad) {
   const Board board = WalledBoard();
+  RoutingConfig config = TreeConfig();
+  config.fine_grid_retries = 0;  // only the attempts are looked at here
   RoutingControl control;
   const TreeCleanupComparison comparison = CompareTree45Cleanup(
-      board, TreeConfig(), RoutingTraceContext(), &control, 4, TreeNetOrder::AscendingId, 0, false, false, 2);
+      board, config, RoutingTraceContext(), &control, 4, TreeNetOrder::AscendingId, 0, false, false, 2);
   // Attempt 1 leaves unrouted exactly the net it was given first, so two
   // attempts run in turn and two jobs side by side.
   EXPECT_EQ(comparison.passes, 4u);
