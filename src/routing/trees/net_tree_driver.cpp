@@ -538,6 +538,9 @@ MazeTreeRouteResult RouteAllNetTrees(const Board& board, const RoutingConfig& co
   run.working_board = &working;
   run.fixed = fixed;
   run.input_board = &board;
+  const RoutingGeometry input_geometry = BuildRoutingGeometry(board, config);
+  run.input_geometry = &input_geometry;
+  run.capabilities = &capabilities;
 
   uint64_t branches_attempted = 0;
   bool stopped = false;

@@ -16,11 +16,13 @@
 #include "core/board.h"
 #include "routing/maze/maze_router.h"
 #include "routing/model/routing_control.h"
+#include "routing/model/routing_geometry.h"
 #include "routing/model/routing_model.h"
 #include "routing/model/routing_trace.h"
 #include "routing/pours/zone_fill_estimate.h"
 #include "routing/rejoin/copper_tidy.h"
 #include "routing/trees/net_tree_router.h"
+#include "routing/validation/routing_validator.h"
 
 namespace router::routing::trees {
 
@@ -71,6 +73,11 @@ struct NetTreeRun {
   const Board* working_board = nullptr;  // the driver's own; the guard is consulted only there
   FixedCopper fixed;
   const Board* input_board = nullptr;
+  // The input board's obstacle model and capability report, for the per-net
+  // validations on the calling thread only: the model's verdict memo is not
+  // shared between threads. Null: each validation builds its own.
+  const RoutingGeometry* input_geometry = nullptr;
+  const RoutingCapabilityReport* capabilities = nullptr;
 };
 
 // Routes one net's tree onto `working`, recording into `result` and

@@ -645,8 +645,16 @@ bool RouteNetTree(const NetTreeRun& run, Board& working, MazeTreeRouteResult& re
       result.tidied_vias += tidied.vias_removed;
     }
   }
-  const RouteValidationReport validation =
-      ValidateRoutePreview(*run.input_board, scope, config, PreviewForNet(result.preview, net));
+  const RoutePreview net_copper = PreviewForNet(result.preview, net);
+  RouteValidationReport validation;
+  if (touched == nullptr && run.input_geometry != nullptr) {
+    ValidationKnowledge known;
+    known.capabilities = run.capabilities;
+    validation = ValidateRoutePreview(*run.input_board, scope, config, net_copper, ValidationFocus{}, *run.input_geometry,
+                                      true, known);
+  } else {
+    validation = ValidateRoutePreview(*run.input_board, scope, config, net_copper);
+  }
   if (record.unrouted_branches == 0 && validation.Valid()) {
     record.connected = true;
     record.outcome = NetOutcome::routed;
