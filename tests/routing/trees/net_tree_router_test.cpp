@@ -98,6 +98,56 @@ TEST(NetTreeDriverTest, PouredNetsAreCountedNotRouted) {
   EXPECT_TRUE(filtered.poured_net_names.empty());
 }
 
+// GND poured as horizontal strips across the whole board on both layers, two
+// GND pads in each strip; SIG must cross every strip from top to bottom.
+Board StripsBoard(const std::vector<std::pair<int64_t, int64_t>>& strips) {
+  std::vector<FixturePad> pads = {{2, {15, 1}}, {2, {15, 19}}};
+  for (const auto& [y0, y1] : strips) {
+    pads.push_back({1, {2, (y0 + y1) / 2}});
+    pads.push_back({1, {28, (y0 + y1) / 2}});
+  }
+  Board board = PadBoard(30, 20, {"GND", "SIG"}, pads);
+  for (const auto& [y0, y1] : strips) {
+    Zone zone;
+    zone.net = 1;
+    zone.net_name = "GND";
+    zone.layers = {"F.Cu", "B.Cu"};
+    zone.outline = {{0, y0 * kMm}, {30 * kMm, y0 * kMm}, {30 * kMm, y1 * kMm}, {0, y1 * kMm}};
+    board.zones.push_back(zone);
+  }
+  board.RebuildDerivedData();
+  return board;
+}
+
+TEST(NetTreeDriverTest, CostModeToleratesOnePartedPourConnectionAndRefusesTwo) {
+  RoutingConfig config = TreeConfig();
+  config.poured_nets = {"GND"};
+  config.pour_islands_mode = PourIslandsMode::cost;
+  config.pour_islands_weight_permille = 500;
+  config.net_workers = 8;  // an active guard routes on one worker all the same
+
+  const MazeTreeRouteResult one = Route(StripsBoard({{8, 12}}), config);
+  EXPECT_EQ(one.pour_splits_tolerated, 1u);
+  EXPECT_EQ(one.pour_splits_refused, 0u);
+  EXPECT_EQ(one.branch_metrics.routed_connections, 1u);
+  EXPECT_EQ(one.net_rounds, 0u);
+  EXPECT_GT(one.pour_measure_seconds, 0.0);
+
+  const MazeTreeRouteResult two = Route(StripsBoard({{5, 8}, {12, 15}}), config);
+  EXPECT_EQ(two.pour_splits_refused, 1u);
+  EXPECT_EQ(two.pour_splits_tolerated, 0u);
+  EXPECT_EQ(two.branch_metrics.unrouted_connections, 1u);
+  EXPECT_TRUE(two.preview.segments.empty());
+  ASSERT_EQ(two.nets.size(), 2u);
+  const NetTreeRouteRecord& sig = two.nets[1].intent.net_id == 2 ? two.nets[1] : two.nets[0];
+  ASSERT_EQ(sig.failed_branches.size(), 1u);
+  EXPECT_EQ(sig.failed_branches[0].code, "ROUTING_POUR_SPLIT");
+  // The refusal itself is no issue; only the net's validation (its pads are
+  // still apart) speaks.
+  for (const RoutingIssue& issue : sig.issues) EXPECT_NE(issue.code, "ROUTING_POUR_SPLIT");
+  for (const RoutingIssue& issue : two.issues) EXPECT_NE(issue.code, "ROUTING_TALLY_DISAGREES_WITH_BOARD");
+}
+
 // Cancels the run's control when the trace shows the given branch of a net.
 class CancellingSink : public MemoryTraceSink {
  public:
