@@ -37,6 +37,8 @@ void AppendAcceptedRoute(const RoutingStackup& stackup, Board& board, RoutePrevi
 
 // Takes out of the preview the net's segments and vias that the tidy removed
 // from the board; copper before the fixed counts does not count as present.
+// A segment the tidy cut into pieces is replaced by the pieces still on the
+// board, in order along it.
 void DropTidiedCopper(RoutePreview& preview, const Board& board, int32_t net, const FixedCopper& fixed,
                       const RoutingStackup& stackup);
 

@@ -47,6 +47,14 @@ void CheckBoards(const std::vector<std::string>& names) {
           EXPECT_NE(issue.code, "ROUTING_TALLY_DISAGREES_WITH_BOARD") << issue.message;
         }
         EXPECT_NE(side->status, RouteRunStatus::blocked);
+        // A net whose every branch was laid keeps that copper in the preview,
+        // also where the tidy cut a track into pieces.
+        for (const NetTreeRouteRecord& record : side->nets) {
+          if (record.unrouted_branches != 0) continue;
+          for (const RoutingIssue& issue : record.issues) {
+            EXPECT_NE(issue.code, "ROUTING_TERMINALS_DISCONNECTED") << record.intent.net_id;
+          }
+        }
       }
       const MazeTreeRouteResult& selected = comparison.Selected();
       EXPECT_EQ(ValidateRoutePreview(real.board, selected.scope, real.config, selected.preview).issues,

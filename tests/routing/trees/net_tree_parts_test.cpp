@@ -215,6 +215,34 @@ TEST(TreeCopperTest, DroppingTidiedCopperCountsMatchesInOrder) {
   EXPECT_TRUE(all_fixed.segments.empty());
 }
 
+TEST(TreeCopperTest, ASegmentTheTidyCutKeepsItsPiecesOnTheBoard) {
+  const RoutingStackup stackup({"F.Cu", "B.Cu"}, {true, true});
+  const RouteSegment whole = Segment({0, 0}, {2 * kMm, 0}, 1);
+  const RouteSegment branch = Segment({kMm, 0}, {kMm, kMm}, 1);
+  const auto track = [](Point a, Point b) { return Track{a, b, 250000, "F.Cu", 1, ""}; };
+  struct Case {
+    const char* name;
+    std::vector<Track> tracks;
+    std::vector<RouteSegment> expected;
+  };
+  const std::vector<Case> cases = {
+      {"both pieces stay, one stored backwards",
+       {track({2 * kMm, 0}, {kMm, 0}), track({0, 0}, {kMm, 0}), track({kMm, 0}, {kMm, kMm})},
+       {Segment({0, 0}, {kMm, 0}, 1), Segment({kMm, 0}, {2 * kMm, 0}, 1), branch}},
+      {"the far piece was idle", {track({0, 0}, {kMm, 0}), track({kMm, 0}, {kMm, kMm})},
+       {Segment({0, 0}, {kMm, 0}, 1), branch}},
+      {"a piece on another layer is not the segment's", {Track{{0, 0}, {kMm, 0}, 250000, "B.Cu", 1, ""}}, {}},
+  };
+  for (const Case& c : cases) {
+    Board board;
+    board.tracks = c.tracks;
+    RoutePreview preview;
+    preview.segments = {whole, branch};
+    DropTidiedCopper(preview, board, 1, FixedCopper{}, stackup);
+    EXPECT_EQ(preview.segments, c.expected) << c.name;
+  }
+}
+
 TEST(TreeCopperTest, RemovedCopperAndNetCuts) {
   RoutePreview before;
   before.segments = {Segment({0, 0}, {1, 0}, 1), Segment({1, 0}, {2, 0}, 2), Segment({2, 0}, {3, 0}, 1)};
