@@ -148,6 +148,41 @@ TEST(NetTreeDriverTest, CostModeToleratesOnePartedPourConnectionAndRefusesTwo) {
   for (const RoutingIssue& issue : two.issues) EXPECT_NE(issue.code, "ROUTING_TALLY_DISAGREES_WITH_BOARD");
 }
 
+TEST(NetTreeDriverTest, SummaryTraceOfAPouredAndARoutableNet) {
+  const Board board =
+      PadBoard(30, 20, {"GND", "SIG"}, {{1, {3, 3}}, {1, {27, 3}}, {1, {15, 17}}, {2, {5, 10}}, {2, {25, 10}}});
+  RoutingConfig config = TreeConfig();
+  config.poured_nets = {"GND"};
+  MemoryTraceSink sink(TraceLevel::summary, {});
+  const MazeTreeRouteResult result = RouteAllNetTrees(board, config, StrategyPolicy(), RoutingTraceContext(sink), nullptr);
+  ASSERT_EQ(result.status, RouteRunStatus::complete);
+  std::vector<TraceEvent> driver;
+  for (const RoutingTraceEnvelope& envelope : sink.Events()) {
+    if (envelope.branch_id) continue;  // the worker's and the grid search's own
+    if (envelope.net_id && envelope.type != TraceEvent::net_selected) continue;
+    driver.push_back(envelope.type);
+  }
+  ASSERT_GE(driver.size(), 4u);
+  EXPECT_EQ(driver.front(), TraceEvent::run_started);
+  EXPECT_EQ(driver.back(), TraceEvent::run_terminal);
+  const auto poured = sink.Of(TraceEvent::net_selected);
+  ASSERT_FALSE(poured.empty());
+  EXPECT_EQ(poured[0]->decision, TraceDecision::refused);
+  EXPECT_EQ(poured[0]->reason_code, "NET_DECLARED_POURED");
+  EXPECT_EQ(poured[0]->fields[0], TraceText("net_name", "GND"));
+  const auto started = sink.Of(TraceEvent::validation_started);
+  ASSERT_FALSE(started.empty());  // the grid search validates its own connection too
+  EXPECT_EQ(started.back()->fields[0], TraceCount("nets_in_scope", 1));
+  const auto ended = sink.Of(TraceEvent::validation_ended);
+  ASSERT_FALSE(ended.empty());
+  EXPECT_EQ(ended.back()->decision, TraceDecision::accepted);
+  const RoutingTraceEnvelope& terminal = sink.Events().back();
+  EXPECT_EQ(terminal.fields[0], TraceText("status", "complete"));
+  EXPECT_NE(std::find(terminal.fields.begin(), terminal.fields.end(), TraceCount("poured_branches", 2)),
+            terminal.fields.end());
+  EXPECT_EQ(sink.CountOf(TraceEvent::validation_finding), 0u);
+}
+
 // Cancels the run's control when the trace shows the given branch of a net.
 class CancellingSink : public MemoryTraceSink {
  public:
