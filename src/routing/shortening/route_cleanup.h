@@ -92,6 +92,8 @@ struct RouteCleanupResult {
 // The limits, in order: places the chain-subpath and branch passes try,
 // the free-space search budget of the tree-chain and junction passes, the
 // net pairs and the search nodes of the region pass. `control` may be null.
+// Reaching, with copper to work on, a pass whose engine is not built yet
+// raises std::logic_error naming the pass; an empty route reaches none.
 FinalSmoothingResult SmoothFinishedRoute45(const Board& board, const RoutingScope& scope, const RoutingConfig& config,
                                            const RoutePreview& route, RoutingControl* control,
                                            unsigned long long rejoin_places, unsigned long long tree_searches,
@@ -101,7 +103,7 @@ FinalSmoothingResult SmoothFinishedRoute45(const Board& board, const RoutingScop
 // Rebuilds every run of consecutive segments with fewer segments between the
 // run's own points, each allowed by the angle policy and legal, and keeps the
 // result only when it is shorter (or as long with fewer segments) and valid.
-// Arcs are not carried into the rebuilt copper.
+// Arcs and vias are carried into the rebuilt copper unchanged.
 RouteCleanupResult CleanupRoutePreview45(const Board& board, const RoutingScope& scope, const RoutingConfig& config,
                                          const RoutePreview& route);
 

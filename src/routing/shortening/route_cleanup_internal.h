@@ -1,13 +1,17 @@
 #pragma once
 
 // The judgement of one shortening candidate against the route it would
-// replace, shared by every pass; exposed here for the tests.
+// replace, shared by every pass, and the parts of the final smoothing that
+// its passes plug into; exposed here for the tests.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/board.h"
@@ -85,5 +89,104 @@ class NetJoinCheck {
   std::map<int32_t, Board> net_boards_;
   std::map<int32_t, Board> before_boards_;
 };
+
+// Segment lengths plus each arc's lower length bound, saturating: the one
+// route length of every shortening.
+int64_t PreviewLength(const RoutePreview& route);
+
+// `first`'s copper of the nets in `nets` and `other`'s copper of every other
+// net: for segments, arcs and vias alike, `other`'s records first, each kind
+// in stored order.
+RoutePreview SpliceNetCopper(const RoutePreview& first, const RoutePreview& other, const std::set<int32_t>& nets);
+
+// The nets whose copper comes too close to other copper of the net that the
+// route graph does not join to it, so that no shortening can tell whether
+// the two touch on purpose.
+std::set<int32_t> UnsupportedPhysicalContacts(const Board& board, const RoutingConfig& config,
+                                              const RoutePreview& route);
+
+// One net's share of the lines pass, written only by the thread that claimed
+// the net and read by the driver after every worker has been joined.
+struct NetLinesSlot {
+  std::vector<std::vector<RouteSegment>> runs;  // one entry per run of the route; this net's runs rebuilt
+  RouteCleanupMetrics metrics;
+  std::vector<RoutingIssue> issues;
+  bool changed = false;
+};
+
+// Runs `work` once for each index below `count`, dealing the indices out one
+// at a time in ascending order. With `threads` below 2 the calling thread
+// does the work; otherwise that many placed workers do, and the calling
+// thread only joins them. No index is claimed once `control` asks to stop or
+// a work item has thrown; after every worker is joined, the exception of the
+// lowest failed index is raised again on the calling thread. Every index
+// below a claimed one was claimed too, so the exception raised is the one a
+// single thread would have met first.
+void ForEachNetOnWorkers(uint64_t count, uint64_t threads, const RoutingControl* control,
+                         const std::function<void(uint64_t index)>& work);
+
+// What the frame of every pass shares with the smoothing call that runs it.
+struct ShorteningFrame {
+  const Board& board;
+  const RoutingScope& scope;
+  const RoutingConfig& config;
+  RoutingControl* control;
+  RoutePreview& route;             // the working route the bodies edit
+  std::set<int32_t>& changed_nets;  // every net some pass or the lines pass changed
+  FinalSmoothingResult& result;
+  std::string& first_refusal;  // "<pass> introduced <reason>" of the first refused pass
+};
+
+// Runs one pass body on the frame's working route and lets its change stand,
+// stand for the nets whose new copper passes the candidate judgement alone
+// and together, or undoes it; a cancelled pass is undone whole. Its time is
+// added to `elapsed`.
+void RunShorteningPass(ShorteningFrame& frame, std::string_view name, int64_t& elapsed,
+                       const std::function<void()>& body);
+
+// What each framed pass body receives besides its limits. A body edits
+// `route` in place and adds to `changed_nets` every net whose copper it
+// changed.
+struct ShorteningPassInputs {
+  const Board& board;
+  const RoutingScope& scope;
+  const RoutingConfig& config;
+  RoutePreview& route;
+  FinalSmoothingResult& result;
+  std::set<int32_t>& changed_nets;
+  RoutingControl* control;
+};
+
+// The bodies of the seven framed passes, in pass order; an empty one is a
+// pass not built. Every body but the pad-centre one is given the nets with
+// uncertain contacts to leave alone.
+struct ShorteningPasses {
+  using Uncertain = const std::set<int32_t>&;
+  std::function<void(const ShorteningPassInputs&, Uncertain, uint64_t& search_budget)> tree_chains;
+  std::function<void(const ShorteningPassInputs&, Uncertain, uint64_t rejoin_places)> chain_subpaths;
+  std::function<void(const ShorteningPassInputs&, Uncertain, uint64_t& search_budget)> junctions;
+  std::function<void(const ShorteningPassInputs&, Uncertain, uint64_t rejoin_places)> branches;
+  std::function<void(const ShorteningPassInputs&, Uncertain)> redundant_tracks;
+  std::function<void(const ShorteningPassInputs&, Uncertain, uint64_t region_pairs, uint64_t region_nodes)> regions;
+  std::function<void(const ShorteningPassInputs&, const PadEntryRepairLimits&)> pad_centres;
+};
+
+// The passes `SmoothFinishedRoute45` runs.
+ShorteningPasses BuiltShorteningPasses();
+
+// `SmoothFinishedRoute45` with the given pass bodies.
+FinalSmoothingResult SmoothFinishedRoute45With(const ShorteningPasses& passes, const Board& board,
+                                               const RoutingScope& scope, const RoutingConfig& config,
+                                               const RoutePreview& route, RoutingControl* control,
+                                               uint64_t rejoin_places, uint64_t tree_searches, uint64_t region_pairs,
+                                               uint64_t region_nodes, const PadEntryRepairLimits& pad_entry_limits);
+
+// The end of a smoothing call: completes the net list (`nets`, ascending
+// route nets) with the changed nets, checks the working route against the
+// input and either keeps it in `result` or returns the input with the reason
+// in `outcome`. Leaves `runtime` to the caller.
+void DecideFinalSmoothing(const Board& board, const RoutingScope& scope, const RoutingConfig& config,
+                          const RoutePreview& input, RoutePreview working, const std::set<int32_t>& changed_nets,
+                          std::vector<int32_t> nets, const std::string& first_refusal, FinalSmoothingResult& result);
 
 }  // namespace router::routing::cleanup_detail

@@ -74,15 +74,27 @@ TEST(LineShortcutsTest, NothingBetterKeepsTheInputAndReportsNoAcceptedShortcut) 
   EXPECT_EQ(result.metrics.output_length_nm, result.metrics.input_length_nm);
 }
 
-TEST(LineShortcutsTest, ArcsCountInTheInputLengthButAreNotCarried) {
+TEST(LineShortcutsTest, ArcsAreCarriedAndMeasuredOnBothSides) {
+  const RouteArc arc{{5 * kMm, 0}, {5 * kMm + 707107, 292893}, {6 * kMm, kMm}, 0, 250000, 1};
   RoutePreview route;
   route.segments = Staircase();
-  route.arcs = {RouteArc{{5 * kMm, 0}, {5 * kMm + 707107, 292893}, {6 * kMm, kMm}, 0, 250000, 1}};
+  route.arcs = {arc};
   const RouteCleanupResult result = CleanupRoutePreview45(OpenBoard(), NetOne(), Octilinear(), route);
   EXPECT_GT(result.metrics.input_length_nm, 4 * kMm);
-  if (result.improved) {
-    EXPECT_TRUE(result.preview.arcs.empty());
-  }
+  ASSERT_TRUE(result.improved);
+  EXPECT_EQ(result.preview.arcs, route.arcs);
+  EXPECT_EQ(result.preview.segments.size(), 1u);
+  // Only the staircase's saving counts: the arc is in both lengths.
+  EXPECT_EQ(result.metrics.input_length_nm - result.metrics.output_length_nm,
+            4 * kMm - RouteSegmentLengthNm({0, 0}, {2 * kMm, 2 * kMm}));
+
+  // Copper of arcs alone has no run to rebuild: nothing is better, nothing is lost.
+  RoutePreview arcs_only;
+  arcs_only.arcs = {arc};
+  const RouteCleanupResult kept = CleanupRoutePreview45(OpenBoard(), NetOne(), Octilinear(), arcs_only);
+  EXPECT_FALSE(kept.improved);
+  EXPECT_EQ(kept.preview, arcs_only);
+  EXPECT_EQ(kept.metrics.output_length_nm, kept.metrics.input_length_nm);
 }
 
 TEST(LineShortcutsTest, ProtectedPointsAndGrazedViasHoldTheRun) {
