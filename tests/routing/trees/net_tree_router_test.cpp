@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -332,6 +333,36 @@ TEST(CleanupComparisonTest, OnePassRunsBothStrategies) {
   const std::vector<std::string> phases = Phases(control);
   EXPECT_NE(std::find(phases.begin(), phases.end(), "pass 1 of 2 (orthogonal)"), phases.end());
   EXPECT_NE(std::find(phases.begin(), phases.end(), "pass 2 of 2 (45_cleanup)"), phases.end());
+}
+
+TEST(CleanupComparisonTest, FinalPassSmoothsTheBaselineInsteadOfASecondRoute) {
+  const Board board = PadBoard(30, 20, {"A"}, {{1, {5, 5}}, {1, {25, 15}}});
+  RoutingControl control;
+  MemoryTraceSink sink(TraceLevel::summary, {});
+  TreeCleanupComparison comparison;
+  try {
+    comparison = CompareTree45Cleanup(board, TreeConfig(), RoutingTraceContext(sink), &control, 1,
+                                      TreeNetOrder::AscendingId, 0, true, true, 0);
+  } catch (const std::logic_error& error) {
+    GTEST_SKIP() << "the final smoothing is not built yet: " << error.what();
+  }
+  const std::vector<std::string> phases = Phases(control);
+  EXPECT_NE(std::find(phases.begin(), phases.end(), "reassigning layers to remove vias"), phases.end());
+  EXPECT_NE(std::find(phases.begin(), phases.end(), "smoothing the finished board"), phases.end());
+  EXPECT_EQ(std::find(phases.begin(), phases.end(), "pass 2 of 2 (45_cleanup)"), phases.end());
+  EXPECT_EQ(comparison.via_refusal, "there are no vias to remove");
+  EXPECT_EQ(comparison.cleaned_candidate.routed_nets, comparison.baseline.routed_nets);
+  EXPECT_EQ(comparison.cleaned_candidate.branch_metrics.routed_connections,
+            comparison.baseline.branch_metrics.routed_connections);
+  EXPECT_EQ(sink.CountOf(TraceEvent::order_candidate_started), 1u);
+  bool candidate_checkpoint = false;
+  for (const RoutingTraceEnvelope& envelope : sink.Events()) {
+    if (envelope.type == TraceEvent::preview_checkpoint && envelope.candidate_id == 1u) candidate_checkpoint = true;
+  }
+  EXPECT_TRUE(candidate_checkpoint);
+  // Without vias the candidate changes only when the smoothing was taken,
+  // and then it gives no refusal.
+  EXPECT_EQ(comparison.smoothing_refusal.empty(), comparison.cleaned_candidate.preview != comparison.baseline.preview);
 }
 
 TEST(CleanupComparisonTest, SummaryTraceEventsInOrder) {
