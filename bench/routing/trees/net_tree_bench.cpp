@@ -2,7 +2,9 @@
 // 3,000 pads; whole lattice boards of 50, 500 and 2,000 connections routed
 // with 1, 4 and 8 net workers; and the largest real boards through the
 // 45-degree comparison with 1, 4 and 8 passes, printing completion, vias and
-// length beside the hand-routed copy.
+// length beside the hand-routed copy. The real boards run with the default
+// search budget once and with 20,000 expansions per search at every pass
+// count: at the default budget a pass of carte_test takes minutes.
 
 #include <benchmark/benchmark.h>
 
@@ -108,8 +110,9 @@ void BM_CompareRealBoard(benchmark::State& state, std::string name) {
   std::filesystem::path path = root / (name + ".kicad_pcb");
   if (!std::filesystem::exists(path)) path = root / "modern" / (name + ".kicad_pcb");
   const Board board = kicad::KicadReader().Read(path);
-  const RoutingConfig config = ::router::testing::ProjectRoutingConfig(board, path);
+  RoutingConfig config = ::router::testing::ProjectRoutingConfig(board, path);
   const uint64_t passes = static_cast<uint64_t>(state.range(0));
+  config.search_expansions = static_cast<uint64_t>(state.range(1));
   TreeCleanupComparison comparison;
   for (auto _ : state) {
     comparison = CompareTree45Cleanup(board, config, RoutingTraceContext(), nullptr, passes,
@@ -130,9 +133,9 @@ void BM_CompareRealBoard(benchmark::State& state, std::string name) {
 void RegisterRealBoards() {
   for (const char* name : {"carte_test", "StickHub", "pic_programmer", "complex_hierarchy", "dac2020_bm08"}) {
     benchmark::RegisterBenchmark(fmt::format("BM_CompareRealBoard/{}", name).c_str(), BM_CompareRealBoard, name)
-        ->Arg(1)
-        ->Arg(4)
-        ->Arg(8)
+        ->ArgNames({"passes", "expansions"})
+        ->Args({1, 250000})
+        ->ArgsProduct({{1, 4, 8}, {20000}})
         ->Iterations(1)
         ->Unit(benchmark::kSecond)
         ->UseRealTime();
