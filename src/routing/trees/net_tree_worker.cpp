@@ -308,7 +308,9 @@ bool RouteNetTree(const NetTreeRun& run, Board& working, MazeTreeRouteResult& re
   if (touched != nullptr) {
     Bounds box;
     for (const TreeTerminal& terminal : terminals) box.Include(terminal.position);
-    int64_t margin = SaturatingTimes(worker_config.grid_step, SaturatingProduct(worker_config.terminal_access_rings, 1) + 2);
+    int64_t margin = SaturatingTimes(worker_config.grid_step, worker_config.terminal_access_rings >= UINT64_MAX - 2
+                                                                   ? UINT64_MAX
+                                                                   : worker_config.terminal_access_rings + 2);
     if (worker_config.zugzwang_reservation) margin = SaturatingAdd(margin, worker_config.zugzwang_reach);
     box = Grown(box, margin);
     if (box.valid) touched->push_back(box);
