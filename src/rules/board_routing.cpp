@@ -1,7 +1,6 @@
 #include "rules/board_routing.h"
 
 #include <algorithm>
-#include <stdexcept>
 
 #include "routing/fanout/package_shape.h"
 #include "rules/config_records.h"
@@ -136,11 +135,12 @@ BoardRoutingResult RouteNativeBoard(const Board& board, const BoardRoutingOption
     for (const routing::RoutingIssue& issue : result.capabilities.issues) result.refusals.push_back(issue.code);
     return result;
   }
-  // The net-tree route and its 45-degree comparison are the next engine to be
-  // built; a board that reaches them is never reported as routed without them.
-  throw std::logic_error(
-      "internal error: the grid stage needs the net-tree route with its 45-degree comparison "
-      "(CompareTree45Cleanup), which is not built yet");
+  const routing::RoutingTraceContext silent;
+  result.comparison = routing::CompareTree45Cleanup(
+      board, result.config, options.trace != nullptr ? *options.trace : silent, options.control,
+      Unsigned(options.routing_passes), options.net_order, options.prim_dijkstra_gamma, options.final_45_pass,
+      options.minimise_vias, Unsigned(options.attempt_workers));
+  return result;
 }
 
 }  // namespace router::app

@@ -181,7 +181,7 @@ TEST(RouteNativeBoardTest, RefusedBoardsReportCodesAndMethods) {
   EXPECT_FALSE(BoardRoutingResult{}.Routed());
 }
 
-TEST(RouteNativeBoardTest, AnAllowedBoardNeedsTheTreeRoute) {
+TEST(RouteNativeBoardTest, AnAllowedBoardIsRoutedThroughTheComparison) {
   Board board = LayeredBoard({"F.Cu", "B.Cu"});
   for (const auto& [a, b] : std::vector<std::pair<Point, Point>>{{{0, 0}, {20000000, 0}},
                                                                 {{20000000, 0}, {20000000, 20000000}},
@@ -194,15 +194,37 @@ TEST(RouteNativeBoardTest, AnAllowedBoardNeedsTheTreeRoute) {
     edge.width = 100000;
     board.graphics.push_back(edge);
   }
-  board.RebuildDerivedData();
-  const routing::RoutingConfig config = BuildNativeRoutingConfig(board, BoardRoutingOptions{});
-  if (!routing::EvaluateRoutingCapabilities(board, config).Allowed()) GTEST_SKIP() << "fixture refused";
-  try {
-    RouteNativeBoard(board, BoardRoutingOptions{});
-    ADD_FAILURE() << "routed without the tree route";
-  } catch (const std::logic_error& error) {
-    EXPECT_NE(std::string(error.what()).find("CompareTree45Cleanup"), std::string::npos);
+  board.nets = {{0, ""}, {1, "A"}};
+  for (const Point at : {Point{4000000, 10000000}, Point{16000000, 10000000}}) {
+    Footprint footprint;
+    footprint.reference = "R" + std::to_string(board.footprints.size() + 1);
+    footprint.layer = "F.Cu";
+    footprint.position = at;
+    Pad pad;
+    pad.number = "1";
+    pad.type = "smd";
+    pad.shape = "rect";
+    pad.size = {1000000, 1000000};
+    pad.layers = {"F.Cu"};
+    pad.net = 1;
+    pad.net_name = "A";
+    footprint.pads.push_back(pad);
+    board.footprints.push_back(footprint);
   }
+  board.RebuildDerivedData();
+  // The orthogonal and per-net 45-degree strategies; the final smoothing is
+  // another engine's.
+  BoardRoutingOptions options;
+  options.final_45_pass = false;
+  const routing::RoutingConfig config = BuildNativeRoutingConfig(board, options);
+  if (!routing::EvaluateRoutingCapabilities(board, config).Allowed()) GTEST_SKIP() << "fixture refused";
+  const BoardRoutingResult result = RouteNativeBoard(board, options);
+  ASSERT_TRUE(result.Routed());
+  const routing::MazeTreeRouteResult& selected = *result.Selected();
+  EXPECT_EQ(selected.status, routing::RouteRunStatus::complete);
+  EXPECT_EQ(selected.branch_metrics.routed_connections, 1u);
+  EXPECT_FALSE(selected.preview.segments.empty());
+  EXPECT_EQ(result.comparison->passes, 1u);
 }
 
 }  // namespace

@@ -290,11 +290,10 @@ struct RoutingConfig {
   ViaInPadPolicy via_in_pad;
   uint64_t search_expansions = 250000;
 
-  // Not read yet: net-tree routing (routing/trees), the topological
-  // realisation (routing/topology) and the combined stages (app/combined).
+  // Not read yet: the topological realisation (routing/topology) and the
+  // combined stages (app/combined).
   bool commit_with_violations = false;
 
-  // Not read yet: net-tree routing's branch retry ladder (routing/trees).
   uint64_t search_retry_multiple = 1;
   uint64_t search_alternate_partners = 4;
   uint64_t search_self_contact_retries = 8;
@@ -324,12 +323,10 @@ struct RoutingConfig {
   bool pour_islands_repair = true;
   bool pour_islands_exact_fill = false;
 
-  // Not read yet: net-tree routing's exit reservation (routing/trees).
   bool zugzwang_reservation = false;
   int64_t zugzwang_reach = 10000000;
   uint64_t zugzwang_exits = 2;
 
-  // Not read yet: net-tree routing's worker pool (routing/trees).
   uint64_t net_workers = 0;
 
   bool join_net_copper = false;
@@ -340,7 +337,6 @@ struct RoutingConfig {
   uint64_t pattern_routing_pairs = 4;
   bool diagonal_search = true;
 
-  // Not read yet: net-tree routing's branch retry ladder (routing/trees).
   uint64_t fine_grid_retries = 2;
   uint64_t fine_grid_retry_expansions = 0;
   int64_t minimum_grid_step = 25000;
@@ -381,8 +377,6 @@ struct RoutingConfig {
 
   bool exact_obstacle_shapes = true;
 
-  // Only copied into route results yet: no route changes. Net-tree routing's
-  // seeded net order (routing/trees) will use it.
   uint64_t seed = 0;
 
   RoutingStackup stackup;

@@ -13,6 +13,8 @@
 
 #include "core/board.h"
 #include "routing/maze/maze_router.h"
+#include "routing/model/routing_control.h"
+#include "routing/model/routing_trace.h"
 #include "routing/maze/refusal_history.h"
 #include "routing/model/routing_model.h"
 #include "routing/shortening/route_cleanup.h"
@@ -127,6 +129,9 @@ enum class NetOutcome : int32_t {
   unrouted = 2,
 };
 
+// "routed", "not-routed-because-poured"; "unrouted" for any other value.
+std::string_view NetOutcomeName(NetOutcome outcome);
+
 struct NetTreeRouteRecord {
   NetTreeIntent intent;
   uint64_t routed_branches = 0;
@@ -167,7 +172,38 @@ struct MazeTreeRouteResult {
   RouteValidationReport validation;
   std::vector<RoutingIssue> issues;
   uint64_t seed = 0;
+
+  // Status complete, no issue and a valid validation report.
+  bool Complete() const;
 };
+
+// How good a tree route is: what is open first, then validity, vias, length.
+struct RouteScore {
+  uint64_t unrouted_connections = 0;
+  bool valid = false;
+  uint64_t via_count = 0;
+  uint64_t length_nm = 0;
+
+  // Strictly better by the board evaluation's order; equal scores give false.
+  bool BetterThan(const RouteScore& other) const;
+
+  friend bool operator==(const RouteScore&, const RouteScore&) = default;
+};
+
+RouteScore ScoreRoute(const MazeTreeRouteResult& result);
+
+// The refused grid cells of the failed branches: of the records of `net`
+// when it is positive, else of every record; in record order, then failed
+// branch order, then each branch's stored order.
+std::vector<RefusedCell> RefusedFrontier(const MazeTreeRouteResult& result, int net);
+
+// Routes every multi-pin net of the board as a tree of two-terminal branches
+// with the grid maze router, in the policy's net order, on a working copy of
+// the board; the board itself is only read. Worker threads it starts are
+// joined before it returns.
+MazeTreeRouteResult RouteAllNetTrees(const Board& board, const RoutingConfig& config,
+                                     const TreeRoutingPolicy& policy, const RoutingTraceContext& trace,
+                                     RoutingControl* control);
 
 // The orthogonal route and the 45-degree candidate of one grid-stage run,
 // and whether the candidate replaced it.
@@ -188,5 +224,16 @@ struct TreeCleanupComparison {
 
   const MazeTreeRouteResult& Selected() const { return accepted ? cleaned_candidate : baseline; }
 };
+
+// The grid stage's whole-board route: net-order attempts when more than one
+// routing pass is asked for (at most 32), then the orthogonal baseline and
+// the 45-degree candidate (cut per net while routing, or by smoothing the
+// finished board after optional via minimisation), and the verdict between
+// them. `attempt_workers` 0 means as many as the machine has.
+TreeCleanupComparison CompareTree45Cleanup(const Board& board, const RoutingConfig& config,
+                                           const RoutingTraceContext& trace, RoutingControl* control,
+                                           uint64_t routing_passes, TreeNetOrder net_order,
+                                           uint32_t prim_dijkstra_gamma, bool final_45_pass, bool minimise_vias,
+                                           uint64_t attempt_workers);
 
 }  // namespace router::routing
