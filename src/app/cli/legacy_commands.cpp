@@ -9,6 +9,7 @@
 #include "kicad/kicad_reader.h"
 #include "routing/maze/maze_router.h"
 #include "routing/model/routing_model.h"
+#include "routing/topology/topology_router.h"
 #include "routing/validation/routing_scope.h"
 
 namespace router::app {
@@ -171,23 +172,54 @@ int RouteNet(std::ostream& out, const Board& board, std::string_view net, const 
   return result.status == routing::RouteRunStatus::complete ? 0 : 3;
 }
 
+// The visibility-topology route of one net; with `compare`, its maze route
+// after it. Exit 0 only when every route asked for is complete.
+int RouteTopologyNet(std::ostream& out, const Board& board, std::string_view net,
+                     const routing::RoutingConfig& config, bool compare) {
+  const auto scope = routing::ResolveRoutingScope(board, {net});
+  const routing::TopologyRouteResult topology = routing::RouteTopologyTwoTerminalNet(board, scope, config, {});
+  out << "topology_status: " << StatusName(static_cast<int32_t>(topology.status)) << "\n";
+  out << "topology_routed_connections: " << topology.metrics.routed_connections << "\n";
+  out << "topology_unrouted_connections: " << topology.metrics.unrouted_connections << "\n";
+  out << "topology_length_nm: " << topology.metrics.route_length_nm << "\n";
+  out << "topology_vias: " << topology.metrics.via_count << "\n";
+  out << "topology_segments: " << topology.preview.segments.size() << "\n";
+  out << "topology_intent_anchors: " << topology.anchors.size() << "\n";
+  out << "topology_graph_nodes: " << topology.graph_nodes << "\n";
+  out << "topology_links_evaluated: " << topology.links_evaluated << "\n";
+  out << "topology_expansions: " << topology.expansions << "\n";
+  out << "topology_runtime_ns: " << topology.runtime_ns << "\n";
+  for (const auto& issue : topology.issues) IssueLine(out, "topology: ", issue);
+  if (!compare) return topology.Complete() ? 0 : 3;
+  const auto maze = routing::RouteSelectedNets(board, scope, config);
+  out << "comparison_maze_status: " << StatusName(static_cast<int32_t>(maze.status)) << "\n";
+  out << "comparison_maze_length_nm: " << maze.metrics.route_length_nm << "\n";
+  out << "comparison_maze_vias: " << maze.metrics.via_count << "\n";
+  out << "comparison_maze_segments: " << maze.preview.segments.size() << "\n";
+  out << "comparison_maze_expansions: " << maze.metrics.expansions << "\n";
+  out << "comparison_maze_runtime_ns: " << maze.metrics.runtime << "\n";
+  const bool maze_complete = maze.status == routing::RouteRunStatus::complete && maze.issues.empty();
+  return topology.Complete() && maze_complete ? 0 : 3;
+}
+
 }  // namespace
 
 std::string_view LegacyUsageText() { return kUsage; }
 
 int RunLegacyCommand(std::span<const std::string_view> words, std::ostream& out, std::ostream& err) {
-  enum class Form { summary, route, tree_challenge, optimize_tree, cleanup_tree, none };
+  enum class Form { summary, route, topology, compare, tree_challenge, optimize_tree, cleanup_tree, none };
   Form form = Form::none;
   if (words.size() == 1) {
     form = Form::summary;
   } else if (words.size() == 2) {
-    // --challenge, --topology and --compare join with the topological
-    // router; until then they fit no form here.
+    // --challenge joins with net-tree routing; until then it fits no form here.
     if (words[0] == "--tree-challenge") form = Form::tree_challenge;
     if (words[0] == "--optimize-tree") form = Form::optimize_tree;
     if (words[0] == "--cleanup-tree") form = Form::cleanup_tree;
   } else if (words.size() == 3) {
     if (words[0] == "--route") form = Form::route;
+    if (words[0] == "--topology") form = Form::topology;
+    if (words[0] == "--compare") form = Form::compare;
   }
   if (form == Form::none) {
     err << kUsage;
@@ -204,6 +236,9 @@ int RunLegacyCommand(std::span<const std::string_view> words, std::ostream& out,
         return 0;
       case Form::route:
         return RouteNet(out, board, words[1], config);
+      case Form::topology:
+      case Form::compare:
+        return RouteTopologyNet(out, board, words[1], config, form == Form::compare);
       case Form::tree_challenge:
       case Form::optimize_tree:
       case Form::cleanup_tree:

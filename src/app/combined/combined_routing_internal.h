@@ -2,9 +2,36 @@
 
 // Steps of the combined pipeline that only it uses, reachable from tests.
 
+#include <cstdint>
+#include <optional>
+#include <vector>
+
 #include "core/board.h"
+#include "routing/model/routing_control.h"
 #include "routing/model/routing_model.h"
 #include "routing/rejoin/component_rejoin.h"
+#include "routing/validation/routing_validator.h"
+
+namespace router::app {
+
+// The hard findings of the board's copper, in validation order.
+std::vector<routing::RoutingIssue> HardFindingIssues(const Board& board, const routing::RoutingConfig& config,
+                                                     const routing::ValidationFocus& focus);
+
+// (vias of the board, largest node degree, chains) of its route graph.
+struct GlobalGraphScore {
+  uint64_t vias = 0;
+  uint64_t largest_degree = 0;
+  uint64_t chains = 0;
+
+  friend auto operator<=>(const GlobalGraphScore&, const GlobalGraphScore&) = default;
+};
+
+// Absent for copper on a layer the stack-up lacks and for a cancelled build.
+std::optional<GlobalGraphScore> GlobalGraphScoreFor(const Board& board, const routing::RoutingConfig& config,
+                                                    routing::RoutingControl* control);
+
+}  // namespace router::app
 
 namespace router::app::combined_detail {
 
@@ -13,5 +40,15 @@ namespace router::app::combined_detail {
 // appends its copper and rebuilds the derived data. Repeated indices and
 // indices past the end of a list are ignored.
 void ApplyRejoin(Board& board, const routing::RejoinResult& rejoin, const routing::RoutingStackup& stackup);
+
+// A board's copper laid as a proposal onto the board without it: the checks
+// that judge a whole board's copper validate it this way.
+struct CopperAsProposal {
+  Board bare;                     // the board without tracks, arcs and vias, derived data rebuilt
+  routing::RoutePreview copper;   // tracks and arcs on known layers; every via front to back
+  routing::RoutingScope scope;    // every net above 0, resolved on the bare board
+};
+
+CopperAsProposal CopperOf(const Board& board, const routing::RoutingConfig& config);
 
 }  // namespace router::app::combined_detail

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/combined/rip_up_texts.h"
 #include "app/combined/stage_hooks.h"
 #include "core/board.h"
 #include "routing/model/routing_model.h"
@@ -23,11 +24,9 @@
 
 namespace router::app {
 
-// The learned move-order table and the rip-up transaction records belong to
-// later stages; the options only hold or pass them.
+// The learned move-order table belongs to a later stage; the options only
+// hold it.
 struct LearnedMoveOrder;
-struct RipUpTransactionInput;
-struct RipUpTransactionOutcome;
 
 using TransactionRunner = std::function<std::vector<std::optional<RipUpTransactionOutcome>>(
     const Board&, const std::vector<RipUpTransactionInput>&, const routing::RoutingConfig&)>;

@@ -1,9 +1,146 @@
 #include "app/product/copper_text.h"
 
+#include <algorithm>
+#include <charconv>
+#include <map>
 #include <string>
+
+#include "core/sha256.h"
 
 namespace router::app {
 namespace {
+
+// ---------------------------------------------------------------------------
+// Writing
+
+void PutNumber(std::string& line, int64_t value) {
+  char digits[24];
+  const auto written = std::to_chars(digits, digits + sizeof(digits), value);
+  line.append(digits, written.ptr);
+}
+
+// One line per item, tracks, then arcs, then vias, without line feeds.
+std::vector<std::string> CopperLines(const Board& board) {
+  std::vector<std::string> lines;
+  lines.reserve(board.tracks.size() + board.arcs.size() + board.vias.size());
+  for (const Track& t : board.tracks) {
+    std::string line = "T ";
+    for (const int64_t value : {t.start.x, t.start.y, t.end.x, t.end.y, t.width}) {
+      PutNumber(line, value);
+      line += ' ';
+    }
+    line += t.layer;
+    line += ' ';
+    PutNumber(line, t.net);
+    lines.push_back(std::move(line));
+  }
+  for (const TrackArc& a : board.arcs) {
+    std::string line = "A ";
+    for (const int64_t value : {a.start.x, a.start.y, a.mid.x, a.mid.y, a.end.x, a.end.y, a.width}) {
+      PutNumber(line, value);
+      line += ' ';
+    }
+    line += a.layer;
+    line += ' ';
+    PutNumber(line, a.net);
+    lines.push_back(std::move(line));
+  }
+  for (const Via& v : board.vias) {
+    std::string line = "V ";
+    for (const int64_t value : {v.at.x, v.at.y, v.diameter, v.drill}) {
+      PutNumber(line, value);
+      line += ' ';
+    }
+    PutNumber(line, v.net);
+    line += ' ';
+    for (size_t i = 0; i < v.layers.size(); ++i) {
+      if (i > 0) line += ',';
+      line += v.layers[i];
+    }
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+  size_t size = 0;
+  for (const std::string& line : lines) size += line.size() + 1;
+  std::string text;
+  text.reserve(size);
+  for (const std::string& line : lines) {
+    text += line;
+    text += '\n';
+  }
+  return text;
+}
+
+// ---------------------------------------------------------------------------
+// Reading
+
+// Reads the fields of one line in order, as a stream would: words are
+// separated by runs of spaces or tabs (a carriage return belongs to its
+// word), and once a field fails to read every later field reads as zero or
+// empty.
+class LineReader {
+ public:
+  explicit LineReader(std::string_view line) : line_(line) {}
+
+  std::string_view Word() {
+    if (failed_) return {};
+    SkipBlanks();
+    const size_t start = at_;
+    while (at_ < line_.size() && line_[at_] != ' ' && line_[at_] != '\t') ++at_;
+    if (at_ == start) failed_ = true;
+    return line_.substr(start, at_ - start);
+  }
+
+  template <typename Number>
+  Number Read() {
+    if (failed_) return 0;
+    SkipBlanks();
+    Number value = 0;
+    const char* first = line_.data() + at_;
+    const char* last = line_.data() + line_.size();
+    const auto parsed = std::from_chars(first, last, value);
+    if (parsed.ec != std::errc{}) {
+      failed_ = true;
+      return 0;
+    }
+    at_ = static_cast<size_t>(parsed.ptr - line_.data());
+    return value;
+  }
+
+ private:
+  void SkipBlanks() {
+    while (at_ < line_.size() && (line_[at_] == ' ' || line_[at_] == '\t')) ++at_;
+  }
+
+  std::string_view line_;
+  size_t at_ = 0;
+  bool failed_ = false;
+};
+
+Point ReadPoint(LineReader& reader) {
+  const int64_t x = reader.Read<int64_t>();
+  const int64_t y = reader.Read<int64_t>();
+  return Point{x, y};
+}
+
+// Split at ",": the pieces between commas count, a trailing comma adds none.
+std::vector<std::string> LayerList(std::string_view word) {
+  std::vector<std::string> layers;
+  size_t start = 0;
+  while (start < word.size()) {
+    const size_t comma = word.find(',', start);
+    if (comma == std::string_view::npos) {
+      layers.emplace_back(word.substr(start));
+      break;
+    }
+    layers.emplace_back(word.substr(start, comma - start));
+    start = comma + 1;
+  }
+  return layers;
+}
 
 bool Same(const Track& a, const Track& b) {
   return a.start == b.start && a.end == b.end && a.width == b.width && a.layer == b.layer && a.net == b.net;
@@ -38,6 +175,118 @@ std::vector<bool> Match(const std::vector<Item>& board_items, const std::vector<
 }
 
 }  // namespace
+
+std::string OrderedCopper(const Board& board) { return Joined(CopperLines(board)); }
+
+std::string CanonicalCopper(const Board& board, const Board& base) {
+  std::map<std::string, uint64_t> base_count;
+  for (std::string& line : CopperLines(base)) ++base_count[std::move(line)];
+  std::vector<std::string> kept;
+  for (std::string& line : CopperLines(board)) {
+    const auto found = base_count.find(line);
+    if (found != base_count.end() && found->second > 0) {
+      --found->second;
+      continue;
+    }
+    kept.push_back(std::move(line));
+  }
+  // std::string compares with char_traits<char>, which compares as unsigned
+  // char: plain byte order.
+  std::sort(kept.begin(), kept.end());
+  return Joined(kept);
+}
+
+Board BoardFromCopper(const Board& base, std::string_view text) {
+  Board result = base;
+  std::map<int32_t, std::string> names;
+  for (const Net& net : base.nets) names[net.code] = net.name;
+  auto name_of = [&names](int32_t net) {
+    const auto found = names.find(net);
+    return found == names.end() ? std::string() : found->second;
+  };
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    LineReader reader(text.substr(start, end - start));
+    start = end + 1;
+    const std::string_view kind = reader.Word();
+    if (kind == "T") {
+      Track track;
+      track.start = ReadPoint(reader);
+      track.end = ReadPoint(reader);
+      track.width = reader.Read<int64_t>();
+      track.layer = std::string(reader.Word());
+      track.net = reader.Read<int32_t>();
+      track.net_name = name_of(track.net);
+      result.tracks.push_back(std::move(track));
+    } else if (kind == "A") {
+      TrackArc arc;
+      arc.start = ReadPoint(reader);
+      arc.mid = ReadPoint(reader);
+      arc.end = ReadPoint(reader);
+      arc.width = reader.Read<int64_t>();
+      arc.layer = std::string(reader.Word());
+      arc.net = reader.Read<int32_t>();
+      arc.net_name = name_of(arc.net);
+      result.arcs.push_back(std::move(arc));
+    } else if (kind == "V") {
+      Via via;
+      via.at = ReadPoint(reader);
+      via.diameter = reader.Read<int64_t>();
+      via.drill = reader.Read<int64_t>();
+      via.net = reader.Read<int32_t>();
+      via.layers = LayerList(reader.Word());
+      via.net_name = name_of(via.net);
+      result.vias.push_back(std::move(via));
+    }
+  }
+  result.RebuildDerivedData();
+  return result;
+}
+
+Board BoardWithOrderedCopper(const Board& base, std::string_view text) {
+  Board bare = base;
+  bare.tracks.clear();
+  bare.arcs.clear();
+  bare.vias.clear();
+  return BoardFromCopper(bare, text);
+}
+
+uint64_t CopperHash(std::string_view text) {
+  uint64_t hash = 14695981039346656037ULL;
+  for (const char c : text) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 1099511628211ULL;
+  }
+  return hash;
+}
+
+CopperFingerprint FingerprintCopper(const Board& board) {
+  return CopperFingerprint{Sha256Hexadecimal(CanonicalCopper(board, Board{})), board.tracks.size(),
+                           board.arcs.size(), board.vias.size()};
+}
+
+std::string CopperFingerprintText(const CopperFingerprint& fingerprint) {
+  return fingerprint.sha256 + " tracks=" + std::to_string(fingerprint.tracks) +
+         " arcs=" + std::to_string(fingerprint.arcs) + " vias=" + std::to_string(fingerprint.vias);
+}
+
+bool PositionMemory::VisitCanonical(std::string text) {
+  std::vector<std::string>& stored = by_hash[CopperHash(text)];
+  if (std::find(stored.begin(), stored.end(), text) != stored.end()) return false;
+  stored.push_back(std::move(text));
+  ++count;
+  return true;
+}
+
+bool PositionMemory::Visit(const Board& board) { return VisitCanonical(CanonicalCopper(board, Board{})); }
+
+bool PositionMemory::Contains(std::string_view text) const {
+  const auto found = by_hash.find(CopperHash(text));
+  if (found == by_hash.end()) return false;
+  return std::find(found->second.begin(), found->second.end(), text) != found->second.end();
+}
 
 AddedCopperResult AddedCopper(const Board& board, const Board& base, const routing::RoutingStackup& stackup) {
   AddedCopperResult result;

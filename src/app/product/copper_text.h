@@ -1,14 +1,66 @@
 #pragma once
 
-// Routed copper as the product keeps it: the copper one board holds beyond
-// another, turned into engine copper.
+// Routed copper as the product keeps it: one plain-text form of a board's
+// copper (one item a line) that stores, sends and compares it, the identities
+// built on that text, and the copper one board holds beyond another, turned
+// into engine copper.
 
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/board.h"
 #include "routing/model/routing_model.h"
 
 namespace router::app {
+
+// Every copper line of the board in board order (tracks, arcs, vias), each
+// ended by a line feed. It reproduces the board's item order exactly.
+std::string OrderedCopper(const Board& board);
+
+// The board's copper lines beyond the base's (each base line cancels one
+// equal board line), sorted byte-wise: independent of item order.
+std::string CanonicalCopper(const Board& board, const Board& base);
+
+// A copy of the base with the text's items appended in text order, net names
+// taken from the base's nets, derived data rebuilt. Lines other than "T",
+// "A" and "V" items are skipped; a field that does not read as its type
+// leaves it and the rest of its line zero or empty.
+Board BoardFromCopper(const Board& base, std::string_view text);
+
+// A copy of the base whose tracks, arcs and vias are the text's items.
+Board BoardWithOrderedCopper(const Board& base, std::string_view text);
+
+// 64-bit FNV-1a of the text's bytes.
+uint64_t CopperHash(std::string_view text);
+
+struct CopperFingerprint {
+  std::string sha256;  // of the canonical text against an empty board
+  uint64_t tracks = 0;
+  uint64_t arcs = 0;
+  uint64_t vias = 0;
+
+  friend bool operator==(const CopperFingerprint&, const CopperFingerprint&) = default;
+};
+
+CopperFingerprint FingerprintCopper(const Board& board);
+// "<sha256> tracks=<n> arcs=<n> vias=<n>"
+std::string CopperFingerprintText(const CopperFingerprint& fingerprint);
+
+// The copper states already visited, as canonical texts against an empty
+// board. Keyed by hash; equal hashes of different texts are told apart by
+// comparing whole texts. Not locked: its owner serialises writes.
+struct PositionMemory {
+  std::unordered_map<uint64_t, std::vector<std::string>> by_hash;
+  uint64_t count = 0;
+
+  // True when the text was new and is now stored.
+  bool VisitCanonical(std::string text);
+  bool Visit(const Board& board);
+  bool Contains(std::string_view text) const;
+};
 
 struct AddedCopperResult {
   routing::RoutePreview copper;

@@ -6,8 +6,17 @@
 #include <cstdint>
 
 #include "core/board.h"
+#include "routing/model/routing_model.h"
 
 namespace router::routing {
+
+struct PackagePinJoinResult {
+  RoutePreview preview;  // one segment per join, in the order laid
+  uint64_t joined = 0;
+  uint64_t not_legal = 0;
+
+  friend bool operator==(const PackagePinJoinResult&, const PackagePinJoinResult&) = default;
+};
 
 // True when one footprint of the board (in board order) has a pad of `net`
 // anchored exactly at `a` and a pad of `net` anchored exactly at `b`. False

@@ -5,10 +5,24 @@
 // pad exits and the diagnosis of unrouted connections.
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "core/board.h"
+#include "routing/fanout/grid_array_escape.h"
+#include "routing/model/routing_model.h"
 
 namespace router::routing {
+
+struct PadNeckEscapeResult {
+  RoutePreview preview;  // three segments per pad escaped, in the order laid
+  uint64_t narrow_pads = 0;
+  uint64_t escaped = 0;
+  std::vector<std::string> refusals;
+  std::vector<GridArrayEscapeStub> stubs;  // one per neck laid, side "outward"
+
+  friend bool operator==(const PadNeckEscapeResult&, const PadNeckEscapeResult&) = default;
+};
 
 // The limits of one saddle-neck generation; a limit of 0 refuses the whole
 // call. Component-join routing lowers them by what it uses, so one record

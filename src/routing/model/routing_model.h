@@ -16,7 +16,7 @@
 
 #include "core/board.h"
 #include "routing/maze/broad_phase.h"
-#include "routing/fanout/fine_pitch_fanout.h"
+#include "routing/fanout/pad_fanout.h"
 #include "routing/maze/legality_cache.h"
 #include "routing/maze/refusal_history.h"
 #include "routing/fanout/via_in_pad.h"
@@ -299,12 +299,10 @@ struct RoutingConfig {
   uint64_t search_alternate_partners = 4;
   uint64_t search_self_contact_retries = 8;
 
-  // Not read yet: the topological search (routing/topology).
   bool surface_pads_block_search = true;
 
   bool allow_pad_crossings = false;
 
-  // Not read yet: the topological search (routing/topology).
   bool gap_capacity_per_layer = false;
   int64_t crossing_cost = 50000000;
 
@@ -377,7 +375,6 @@ struct RoutingConfig {
   uint64_t grid_array_escape_reach_half_steps = 40;
   uint64_t grid_array_escape_side_steps = 3;
 
-  // Not read yet: the topological layer assignment (routing/topology).
   uint64_t layer_assignment_rounds = 64;
 
   // Not read yet: net-tree routing's via-cost variant portfolio (routing/trees).

@@ -13,7 +13,9 @@
 #include "geometry/partition_mesh.h"
 #include "geometry/routing_partition.h"
 #include "routing/model/routing_model.h"
+#include "routing/model/routing_control.h"
 #include "routing/model/routing_trace.h"
+#include "routing/validation/routing_scope.h"
 
 namespace router::routing {
 
@@ -101,8 +103,36 @@ struct EdgePenalty {
   int64_t penalty_nm = 0;
 };
 
+// For every net of the scope, a tree of sections through the partition's
+// triangles, under the room of each side, the edge penalties and the cost of
+// crossing this call's sections and the anticipated ones. Never throws:
+// whole-search problems are issues, the rest net statuses and trace events.
+TopologicalSearchResult SearchTopology(const Board& board, const geometry::RoutingPartition& partition,
+                                       const RoutingScope& scope, const RoutingConfig& config,
+                                       const std::vector<EdgePenalty>& edge_penalties,
+                                       const RoutingTraceContext& trace,
+                                       const std::vector<TopologicalSection>& anticipated_sections,
+                                       const RoutingControl* control);
+
 // The label a topological route prints for a status; empty for complete.
 std::string_view TopologicalNetStatusLabel(TopologicalNetStatus status);
+
+// A run of a section pulled taut through its edges.
+struct TautPath {
+  std::vector<Point> points;     // nm; from the start point to the end point
+  uint64_t narrowest_edge = 0;   // index into the section's edges; 0 for an empty range
+  int64_t narrowest_nm = 0;      // floor of that edge's length; 0 for an empty range
+  bool squeezed = false;         // some edge was not longer than twice the clearance distance
+};
+
+// The shortest line from `start` through the section's edges first <= k <
+// min(end, edge count) to `end` that keeps `clearance` from the edges' end
+// points where the edges allow it: each edge longer than twice the clearance
+// is narrowed by it at both ends, and each corner of the pulled path is moved
+// out along its bisector by the clearance over the sine of half its angle,
+// at most four times the clearance.
+TautPath PullTaut(const geometry::RoutingPartition& partition, const TopologicalSection& section, Point start,
+                  Point end, int64_t clearance, uint64_t first_edge, uint64_t end_edge);
 
 // Records the partition in the trace: "partition_built", then one
 // "constraint_recovery" per unrecovered edge.

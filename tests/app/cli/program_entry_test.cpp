@@ -101,7 +101,7 @@ TEST_F(ProgramEntry, RoutingVerbsAreOfferedUnlessHereComesLast) {
 TEST(LegacyCommands, WordsThatFitNoFormGiveTheUsage) {
   using V = std::vector<std::string_view>;
   for (const V& words : {V{}, V{"a", "b", "c", "d"}, V{"--route", "net"}, V{"--bogus", "b"}, V{"--challenge", "b"},
-                         V{"--topology", "n", "b"}}) {
+                         V{"--topology", "n"}, V{"--compare", "b"}}) {
     std::ostringstream out, err;
     EXPECT_EQ(RunLegacyCommand(words, out, err), 2);
     EXPECT_EQ(err.str(), LegacyUsageText());
@@ -153,6 +153,42 @@ TEST(LegacyCommands, RoutesOneNetAndNamesTheMissingEngines) {
     EXPECT_NE(e.str().find("error: INTERNAL: "), std::string::npos) << verb;
     EXPECT_NE(o.str().find("footprints: 63"), std::string::npos) << verb;
   }
+}
+
+TEST(LegacyCommands, TopologyAndCompareRouteOneNet) {
+  ROUTER_REQUIRE_BOARDS();
+  const std::string board = (router::testing::BoardsDir() / "ecc83-pp.kicad_pcb").string();
+  for (const std::string_view verb : {"--topology", "--compare"}) {
+    std::ostringstream out, err;
+    const int code = RunLegacyCommand(std::vector<std::string_view>{verb, "Net-(R2-Pad1)", board}, out, err);
+    const std::string text = out.str();
+    for (const char* key : {"\ntopology_status: ", "\ntopology_routed_connections: ", "\ntopology_unrouted_connections: ",
+                            "\ntopology_length_nm: ", "\ntopology_vias: ", "\ntopology_segments: ",
+                            "\ntopology_intent_anchors: ", "\ntopology_graph_nodes: ", "\ntopology_links_evaluated: ",
+                            "\ntopology_expansions: ", "\ntopology_runtime_ns: "}) {
+      EXPECT_NE(text.find(key), std::string::npos) << verb << key;
+    }
+    const bool topology_complete =
+        text.find("\ntopology_status: complete\n") != std::string::npos && text.find("\ntopology: ") == std::string::npos;
+    const bool maze_lines = text.find("\ncomparison_maze_status: ") != std::string::npos;
+    EXPECT_EQ(maze_lines, verb == "--compare");
+    if (verb == "--topology") {
+      EXPECT_EQ(code, topology_complete ? 0 : 3) << text;
+    } else {
+      for (const char* key : {"\ncomparison_maze_length_nm: ", "\ncomparison_maze_vias: ", "\ncomparison_maze_segments: ",
+                              "\ncomparison_maze_expansions: ", "\ncomparison_maze_runtime_ns: "}) {
+        EXPECT_NE(text.find(key), std::string::npos) << key;
+      }
+      EXPECT_EQ(text.find("comparison_maze_routed"), std::string::npos);
+      if (!topology_complete) {
+        EXPECT_EQ(code, 3);
+      }
+    }
+  }
+  // A net that is not on the board: the scope's finding, exit 3.
+  std::ostringstream out, err;
+  EXPECT_EQ(RunLegacyCommand(std::vector<std::string_view>{"--topology", "no such net", board}, out, err), 3);
+  EXPECT_NE(out.str().find("\ntopology_status: blocked\ntopology_routed"), std::string::npos);
 }
 
 #ifdef DUNSTRAKE_PATH

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,90 @@ TEST(AddedCopperTest, EachBaseItemCancelsOneEqualItem) {
   const AddedCopperResult result = AddedCopper(board, Base(), kStackup);
   EXPECT_TRUE(result.issues.empty());
   EXPECT_EQ(result.copper.segments.size(), 1u);
+}
+
+
+// ---------------------------------------------------------------------------
+// Copper text
+
+TEST(CopperTextTest, LinesAsSpecifiedAndReadBackInOrder) {
+  Board board;
+  board.nets = {Net{0, ""}, Net{3, "GND"}};
+  board.tracks = {Track{{1000000, 2000000}, {3000000, 2000000}, 250000, "F.Cu", 3, "GND"}};
+  board.arcs = {TrackArc{{-1, 0}, {0, 1}, {1, 0}, 7, "B.Cu", -2, ""}};
+  board.vias = {Via{{3000000, 2000000}, 600000, 300000, {"F.Cu", "B.Cu"}, 3, "GND"},
+                Via{{0, 0}, 1, 1, {}, 0, ""}};
+  const std::string text = OrderedCopper(board);
+  EXPECT_EQ(text,
+            "T 1000000 2000000 3000000 2000000 250000 F.Cu 3\n"
+            "A -1 0 0 1 1 0 7 B.Cu -2\n"
+            "V 3000000 2000000 600000 300000 3 F.Cu,B.Cu\n"
+            "V 0 0 1 1 0 \n");
+  const Board read = BoardWithOrderedCopper(board, text);
+  EXPECT_EQ(OrderedCopper(read), text);
+  EXPECT_EQ(read.tracks[0].net_name, "GND");
+  EXPECT_EQ(read.arcs[0].net_name, "");  // a code the base lacks
+  EXPECT_TRUE(read.vias[1].layers.empty());
+}
+
+TEST(CopperTextTest, ReaderToleratesNoiseAndShortLines) {
+  const Board base;
+  const Board read = BoardFromCopper(base,
+                                     "\n# comment\nt 1 2 3 4 5 F.Cu 1\nTx 1\n  T 1 2 x 4 5 F.Cu 1\r\n"
+                                     "V 1 2 3\nV 0 0 1 1 2 a,,b,\nA 1 2 3 4 5 6 7 L 9");
+  ASSERT_EQ(read.tracks.size(), 1u);
+  EXPECT_EQ(read.tracks[0].start, (Point{1, 2}));
+  EXPECT_EQ(read.tracks[0].end, (Point{0, 0}));
+  EXPECT_EQ(read.tracks[0].layer, "");
+  ASSERT_EQ(read.vias.size(), 2u);
+  EXPECT_EQ(read.vias[0].diameter, 3);
+  EXPECT_EQ(read.vias[0].drill, 0);
+  EXPECT_EQ(read.vias[1].layers, (std::vector<std::string>{"a", "", "b"}));
+  ASSERT_EQ(read.arcs.size(), 1u);
+  EXPECT_EQ(read.arcs[0].net, 9);
+}
+
+TEST(CopperTextTest, CanonicalTextIsAMultisetDifferenceSorted) {
+  Board base = Base();
+  Board board = base;
+  board.tracks.push_back(base.tracks[0]);
+  std::swap(board.vias, board.vias);
+  EXPECT_EQ(CanonicalCopper(board, base), "T 0 0 1000 0 250 F.Cu 1\n");
+  EXPECT_EQ(CanonicalCopper(base, base), "");
+  Board reordered = base;
+  reordered.tracks.push_back(Track{{5, 5}, {6, 6}, 1, "B.Cu", 2, ""});
+  Board other = reordered;
+  std::reverse(other.tracks.begin(), other.tracks.end());
+  EXPECT_EQ(CanonicalCopper(reordered, Board{}), CanonicalCopper(other, Board{}));
+  EXPECT_NE(OrderedCopper(reordered), OrderedCopper(other));
+  EXPECT_EQ(FingerprintCopper(reordered), FingerprintCopper(other));
+}
+
+TEST(CopperTextTest, FingerprintOfNothingIsTheEmptyDigest) {
+  const CopperFingerprint fingerprint = FingerprintCopper(Board{});
+  EXPECT_EQ(CopperFingerprintText(fingerprint),
+            "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855 tracks=0 arcs=0 vias=0");
+}
+
+TEST(CopperHashTest, FnvOneA) {
+  EXPECT_EQ(CopperHash(""), 14695981039346656037ULL);
+  EXPECT_EQ(CopperHash("a"), 0xaf63dc4c8601ec8cULL);
+}
+
+TEST(PositionMemoryTest, VisitsOnceAndTellsTextsApart) {
+  PositionMemory memory;
+  EXPECT_TRUE(memory.VisitCanonical("T 1\n"));
+  EXPECT_FALSE(memory.VisitCanonical("T 1\n"));
+  EXPECT_EQ(memory.count, 1u);
+  EXPECT_TRUE(memory.Contains("T 1\n"));
+  EXPECT_FALSE(memory.Contains("T 2\n"));
+  // Two different texts under one hash are both kept.
+  memory.by_hash[CopperHash("T 3\n")].push_back("collider");
+  EXPECT_FALSE(memory.Contains("collider"));
+  EXPECT_TRUE(memory.VisitCanonical("T 3\n"));
+  EXPECT_TRUE(memory.Contains("T 3\n"));
+  EXPECT_TRUE(memory.Visit(Base()));
+  EXPECT_FALSE(memory.Visit(Base()));
 }
 
 }  // namespace

@@ -1,0 +1,416 @@
+// Free-space paths: a straight try, then a best-first search over a complete
+// visibility graph of inflated obstacle corners, window by window.
+
+#include "routing/freespace/free_space_path.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <limits>
+#include <queue>
+#include <unordered_map>
+#include <utility>
+
+#include "core/tickwarden.h"
+#include "routing/model/routing_geometry_internal.h"
+
+namespace router::routing {
+
+namespace {
+
+constexpr uint64_t kNone = ~uint64_t{0};
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+
+// The xxHash64 primes.
+constexpr uint64_t kPrime1 = 0x9E3779B185EBCA87ULL;
+constexpr uint64_t kPrime2 = 0xC2B2AE3D27D4EB4FULL;
+constexpr uint64_t kPrime3 = 0x165667B19E3779F9ULL;
+constexpr uint64_t kPrime5 = 0x27D4EB2F165667C5ULL;
+
+using PointPair = std::pair<Point, Point>;
+
+struct PairHash {
+  size_t operator()(const PointPair& pair) const {
+    const uint64_t h = (static_cast<uint64_t>(pair.first.x) * kPrime1) ^
+                       (static_cast<uint64_t>(pair.first.y) * kPrime2) ^
+                       (static_cast<uint64_t>(pair.second.x) * kPrime3) ^
+                       (static_cast<uint64_t>(pair.second.y) * kPrime5);
+    return static_cast<size_t>(h ^ (h >> 31));
+  }
+};
+
+struct Candidate {
+  Bounds box;
+  double distance = 0.0;
+};
+
+struct OpenEntry {
+  uint64_t point = 0;
+  double cost = 0.0;
+  double estimate = 0.0;  // cost plus the estimate to the second end
+};
+
+// The priority queue pops its largest element: "larger" here is the entry to
+// pop later, so the smallest estimate, then cost, then index comes out first.
+struct PopsLater {
+  bool operator()(const OpenEntry& a, const OpenEntry& b) const {
+    if (a.estimate != b.estimate) return a.estimate > b.estimate;
+    if (a.cost != b.cost) return a.cost > b.cost;
+    return a.point > b.point;
+  }
+};
+
+// Differences in 128 bits: coordinates anywhere in the 64-bit range never
+// overflow before the conversion to double.
+double Distance(Point a, Point b) {
+  const double dx = static_cast<double>(static_cast<__int128>(b.x) - a.x);
+  const double dy = static_cast<double>(static_cast<__int128>(b.y) - a.y);
+  return std::hypot(dx, dy);
+}
+
+bool PointLess(Point a, Point b) { return a.x != b.x ? a.x < b.x : a.y < b.y; }
+
+bool InBox(const Bounds& box, Point p) {
+  return p.x >= box.min_x && p.x <= box.max_x && p.y >= box.min_y && p.y <= box.max_y;
+}
+
+int64_t Halved(int64_t a, int64_t b) { return static_cast<int64_t>((static_cast<__int128>(a) + b) / 2); }
+
+// One nanometre away from the centre: a coordinate at or above it moves up.
+int64_t Nudged(int64_t value, int64_t centre) {
+  return value >= centre ? SaturatingAdd(value, 1) : SaturatingSub(value, 1);
+}
+
+int64_t NetClearance(const RoutingGeometry& g, int32_t net) {
+  if (net > 0 && static_cast<size_t>(net) < g.net_clearances.size()) {
+    const int64_t c = g.net_clearances[static_cast<size_t>(net)];
+    if (c > 0) return c;
+  }
+  return g.default_clearance;
+}
+
+// The clearance an obstacle asks of the conductor beyond the base clearance
+// K. A board edge's clearance is fixed (its own alone applies); a hole's
+// obstacle already holds the whole hole clearance beyond K; the mask margin
+// is the floor the obstacle asks of other nets.
+int64_t ExtraClearance(const RoutingGeometry& g, int32_t net, const RoutingObstacle& o) {
+  const int64_t k = g.default_clearance;
+  if (k <= 0 || o.hole) return 0;
+  int64_t required = 0;
+  if (o.board_edge) {
+    required = o.own_clearance;
+  } else {
+    const int64_t pair = (g.pair_rule_clearances.empty() || net <= 0 || o.net <= 0 || net == o.net)
+                             ? 0
+                             : std::max<int64_t>(g.PairClearanceOf(net, o.net), 0);
+    if (o.own_clearance > 0) {
+      required = std::max({o.own_clearance, NetClearance(g, net), pair});
+    } else if (o.area_clearance > 0) {
+      required = std::max(o.area_clearance, pair);
+    } else {
+      required = std::max({NetClearance(g, net), NetClearance(g, o.net), pair});
+    }
+  }
+  int64_t extra = SaturatingSub(required, k);
+  if (o.mask_clearance > 0 && o.net != net) extra = std::max(extra, SaturatingSub(o.mask_clearance, k));
+  return extra;
+}
+
+bool ObstacleCounts(const RoutingObstacle& o, RoutingLayer layer, int32_t net) {
+  if (o.layer != layer || o.scope == ObstacleScope::Via) return false;
+  return o.net != net || net == -1;
+}
+
+Bounds Grown(const Bounds& box, int64_t by) {
+  Bounds out = box;
+  out.min_x = SaturatingSub(box.min_x, by);
+  out.min_y = SaturatingSub(box.min_y, by);
+  out.max_x = SaturatingAdd(box.max_x, by);
+  out.max_y = SaturatingAdd(box.max_y, by);
+  out.valid = box.valid && out.min_x <= out.max_x && out.min_y <= out.max_y;
+  return out;
+}
+
+// The four corners (min,min), (max,min), (max,max), (min,max), each one
+// nanometre away from the box's centre.
+std::array<Point, 4> NudgedCorners(const Bounds& box) {
+  const int64_t cx = Halved(box.min_x, box.max_x);
+  const int64_t cy = Halved(box.min_y, box.max_y);
+  const int64_t x0 = Nudged(box.min_x, cx), x1 = Nudged(box.max_x, cx);
+  const int64_t y0 = Nudged(box.min_y, cy), y1 = Nudged(box.max_y, cy);
+  return {Point{x0, y0}, Point{x1, y0}, Point{x1, y1}, Point{x0, y1}};
+}
+
+Bounds PolygonBox(const std::vector<Point>& polygon) {
+  Bounds box;
+  for (const Point& p : polygon) box.Include(p);
+  return box;
+}
+
+class Search {
+ public:
+  Search(const RoutingGeometry& geometry, Point from, Point to, RoutingLayer layer, int32_t net, int64_t half_width,
+         AnglePolicy policy, const FreeSpacePathOptions& options, FreeSpacePathResult& result)
+      : g_(geometry), from_(from), to_(to), layer_(layer), net_(net), half_width_(half_width), policy_(policy),
+        options_(options), result_(result) {}
+
+  void Run();
+
+ private:
+  enum class Window { path, failed, stop };
+
+  bool Cancelled() {
+    if (!CancelRequested(options_.control)) return false;
+    result_.cancelled = true;
+    return true;
+  }
+
+  bool SegmentLegal(Point a, Point b);
+  Window RunWindow(int32_t percent, double straight);
+  std::vector<Candidate> CollectObstacles(const Bounds& corridor, bool& stop);
+  bool KeepRefusedPoint(const ConductorVerdict& verdict, bool area_rules_in_play) const;
+  bool AreaRulesInPlay(const Bounds& extent) const;
+
+  const RoutingGeometry& g_;
+  const Point from_;
+  const Point to_;
+  const RoutingLayer layer_;
+  const int32_t net_;
+  const int64_t half_width_;
+  const AnglePolicy policy_;
+  const FreeSpacePathOptions& options_;
+  FreeSpacePathResult& result_;
+  std::unordered_map<PointPair, bool, PairHash> segment_cache_;
+};
+
+bool Search::SegmentLegal(Point a, Point b) {
+  if (a == b) return true;
+  if (PointLess(b, a)) std::swap(a, b);
+  const PointPair key{a, b};
+  const auto found = segment_cache_.find(key);
+  if (found != segment_cache_.end()) return found->second;
+  ++result_.segment_tests;
+  const bool legal = ClassifyRoutingSegment(g_, a, b, layer_, net_, half_width_, policy_).Legal();
+  segment_cache_.emplace(key, legal);
+  return legal;
+}
+
+std::vector<Candidate> Search::CollectObstacles(const Bounds& corridor, bool& stop) {
+  std::vector<Candidate> candidates;
+  for (const RoutingObstacle& o : g_.obstacles) {
+    if (Cancelled()) {
+      stop = true;
+      return {};
+    }
+    if (!ObstacleCounts(o, layer_, net_)) continue;
+    const Bounds box = Grown(o.bounds, SaturatingAdd(ExtraClearance(g_, net_, o), half_width_));
+    if (!box.valid || !BoxesShareAPoint(box, corridor)) continue;
+    const Point centre{Halved(box.min_x, box.max_x), Halved(box.min_y, box.max_y)};
+    if (options_.region) {
+      const std::array<Point, 4> corners = NudgedCorners(box);
+      if (std::none_of(corners.begin(), corners.end(), [&](Point p) { return InBox(*options_.region, p); })) {
+        continue;
+      }
+    }
+    candidates.push_back(Candidate{box, std::min(Distance(centre, to_), Distance(centre, from_))});
+  }
+  return candidates;
+}
+
+bool Search::AreaRulesInPlay(const Bounds& extent) const {
+  for (const AreaRule& rule : g_.area_rules) {
+    if (!rule.clearance) continue;
+    if (rule.polygon.empty()) return true;
+    if (extent.valid && BoxesShareAPoint(PolygonBox(rule.polygon), extent)) return true;
+  }
+  return false;
+}
+
+// A point an area-rule pad clearance refuses may still be passed by segments
+// that the segment classifier judges with the rule's own geometry.
+bool Search::KeepRefusedPoint(const ConductorVerdict& verdict, bool area_rules_in_play) const {
+  if (!area_rules_in_play || verdict.obstacle >= g_.obstacles.size()) return false;
+  const std::string& footprint = g_.obstacles[verdict.obstacle].footprint;
+  for (const AreaRule& rule : g_.area_rules) {
+    if (!rule.clearance) continue;
+    if (rule.pad_footprint.empty() || rule.pad_footprint == footprint) return true;
+  }
+  return false;
+}
+
+Search::Window Search::RunWindow(int32_t percent, double straight) {
+  if (Cancelled()) return Window::stop;
+  ++result_.windows;
+
+  // The margin truncates toward zero before the reach is added in integers.
+  const double grown = static_cast<double>(percent) * straight / 100.0;
+  const double limit = static_cast<double>(std::numeric_limits<int64_t>::max());
+  const int64_t widening = grown >= limit ? std::numeric_limits<int64_t>::max()
+                           : grown <= -limit ? std::numeric_limits<int64_t>::min()
+                                             : static_cast<int64_t>(grown);
+  const int64_t margin = SaturatingAdd(widening, SaturatingAdd(SaturatingAdd(half_width_, half_width_),
+                                                               SaturatingAdd(half_width_, half_width_)));
+  Bounds corridor;
+  corridor.Include(from_);
+  corridor.Include(to_);
+  corridor = Grown(corridor, margin);
+
+  bool stop = false;
+  std::vector<Candidate> obstacles = corridor.valid ? CollectObstacles(corridor, stop) : std::vector<Candidate>{};
+  if (stop) return Window::stop;
+  if (obstacles.size() > options_.max_obstacles) {
+    const auto keep = static_cast<std::ptrdiff_t>(options_.max_obstacles);
+    std::nth_element(obstacles.begin(), obstacles.begin() + keep, obstacles.end(),
+                     [](const Candidate& a, const Candidate& b) { return a.distance < b.distance; });
+    obstacles.resize(options_.max_obstacles);
+    result_.bounded = true;
+  }
+  const uint64_t obstacles_kept = obstacles.size();
+
+  std::vector<Point> collected{from_, to_};
+  collected.reserve(2 + obstacles.size() * 4 + options_.extra_points.size());
+  for (const Candidate& c : obstacles) {
+    for (const Point& corner : NudgedCorners(c.box)) collected.push_back(corner);
+  }
+  for (const Point& p : options_.extra_points) {
+    if (corridor.valid && InBox(corridor, p)) collected.push_back(p);
+  }
+  obstacles.clear();
+  obstacles.shrink_to_fit();
+
+  // The bound grants one nanometre per collected point beyond the budget.
+  const double bound = options_.max_length
+                           ? static_cast<double>(collected.size()) + static_cast<double>(*options_.max_length)
+                           : kInfinity;
+  const auto within_ellipse = [&](Point q) { return Distance(q, from_) + Distance(to_, q) <= bound; };
+  const auto in_region = [&](Point q) { return !options_.region || InBox(*options_.region, q); };
+
+  Bounds extent;
+  for (const Point& p : collected) {
+    if (in_region(p) && within_ellipse(p)) extent.Include(p, SaturatingAdd(half_width_, 1));
+  }
+  const bool area_rules_in_play = AreaRulesInPlay(extent);
+
+  std::vector<Point> points{from_, to_};
+  for (size_t i = 2; i < collected.size(); ++i) {
+    if (Cancelled()) return Window::stop;
+    const Point q = collected[i];
+    if (!in_region(q)) continue;
+    if (!within_ellipse(q)) {
+      ++result_.points_beyond_length;
+      continue;
+    }
+    ++result_.point_tests;
+    const ConductorVerdict verdict = ClassifyRoutingPoint(g_, q, layer_, net_, half_width_);
+    if (verdict.Legal() || KeepRefusedPoint(verdict, area_rules_in_play)) points.push_back(q);
+  }
+  collected.clear();
+  collected.shrink_to_fit();
+
+  std::sort(points.begin() + 2, points.end(), PointLess);
+  points.erase(std::unique(points.begin() + 2, points.end()), points.end());
+
+  if (options_.max_points != 0) {
+    const uint64_t cap = std::max<uint64_t>(2, options_.max_points);
+    if (points.size() > cap) {
+      const auto key = [&](Point q) { return Distance(q, from_) + Distance(q, to_); };
+      std::vector<std::pair<double, Point>> keyed;
+      keyed.reserve(points.size() - 2);
+      for (size_t i = 2; i < points.size(); ++i) keyed.emplace_back(key(points[i]), points[i]);
+      std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+        if (a.first != b.first) return a.first < b.first;
+        return PointLess(a.second, b.second);
+      });
+      points.resize(2);
+      for (size_t i = 0; i + 2 < cap; ++i) points.push_back(keyed[i].second);
+      result_.bounded = true;
+    }
+  }
+
+  result_.obstacles = obstacles_kept;
+  result_.candidates = points.size();
+
+  const size_t n = points.size();
+  const bool estimated = options_.max_length.has_value();
+  const auto estimate = [&](size_t i) { return estimated ? Distance(points[i], to_) : 0.0; };
+  std::vector<double> best(n, kInfinity);
+  std::vector<uint64_t> parent(n, kNone);
+  std::vector<bool> closed(n, false);
+  std::priority_queue<OpenEntry, std::vector<OpenEntry>, PopsLater> open;
+  best[0] = 0.0;
+  open.push(OpenEntry{0, 0.0, estimate(0)});
+  bool reached = false;
+  while (!open.empty()) {
+    if (Cancelled()) return Window::stop;
+    if (options_.max_expansions != 0 && result_.expansions == options_.max_expansions) {
+      result_.bounded = true;
+      return Window::stop;
+    }
+    const OpenEntry entry = open.top();
+    open.pop();
+    const size_t u = entry.point;
+    if (closed[u]) continue;
+    closed[u] = true;
+    ++result_.expansions;
+    if (u == 1) {
+      reached = true;
+      break;
+    }
+    for (size_t v = 0; v < n; ++v) {
+      if (Cancelled()) return Window::stop;
+      if (v == u || closed[v]) continue;
+      const double cost = entry.cost + Distance(points[u], points[v]);
+      if (!(cost < best[v])) continue;
+      if (estimated && cost + Distance(points[v], to_) > bound) {
+        ++result_.steps_beyond_length;
+        continue;
+      }
+      if (!SegmentLegal(points[u], points[v])) continue;
+      best[v] = cost;
+      parent[v] = u;
+      open.push(OpenEntry{v, cost, cost + estimate(v)});
+    }
+  }
+  if (!reached && parent[1] == kNone) return Window::failed;
+
+  std::vector<Point> path;
+  for (uint64_t at = 1; at != kNone; at = parent[at]) {
+    path.push_back(points[at]);
+    if (at == 0) break;
+  }
+  std::reverse(path.begin(), path.end());
+  result_.points = std::move(path);
+  return Window::path;
+}
+
+void Search::Run() {
+  if (Cancelled()) return;
+  if (from_ == to_) return;
+  if (options_.region && (!options_.region->valid || !InBox(*options_.region, from_) ||
+                          !InBox(*options_.region, to_))) {
+    return;
+  }
+  if (SegmentLegal(from_, to_)) {
+    result_.points = {from_, to_};
+    return;
+  }
+  if (policy_ != AnglePolicy::any_angle || options_.window_percents.empty()) return;
+  const double straight = Distance(from_, to_);
+  for (const int32_t percent : options_.window_percents) {
+    if (RunWindow(percent, straight) != Window::failed) return;
+  }
+}
+
+}  // namespace
+
+FreeSpacePathResult FindFreeSpacePath(const RoutingGeometry& geometry, Point from, Point to, RoutingLayer layer,
+                                      int32_t net, int64_t half_width, AnglePolicy policy,
+                                      const FreeSpacePathOptions& options) {
+  TICKWARDEN_SCOPE("FindFreeSpacePath");
+  FreeSpacePathResult result;
+  Search(geometry, from, to, layer, net, half_width, policy, options, result).Run();
+  return result;
+}
+
+}  // namespace router::routing
