@@ -174,6 +174,14 @@ struct ShorteningPasses {
 // The passes `SmoothFinishedRoute45` runs.
 ShorteningPasses BuiltShorteningPasses();
 
+// The pass bodies, each in a file of its own.
+
+// Replaces whole chains of a net's copper between branch points, ends and
+// held nodes by a shorter straight, free-space or tapered path; draws one
+// unit of `search_budget` per free-space search and stores the counts of its
+// route graph in the result.
+void ShortcutTreeChains(const ShorteningPassInputs& in, const std::set<int32_t>& uncertain, uint64_t& search_budget);
+
 // `SmoothFinishedRoute45` with the given pass bodies.
 FinalSmoothingResult SmoothFinishedRoute45With(const ShorteningPasses& passes, const Board& board,
                                                const RoutingScope& scope, const RoutingConfig& config,
