@@ -676,6 +676,7 @@ void RunShorteningPass(ShorteningFrame& frame, std::string_view name, int64_t& e
 ShorteningPasses BuiltShorteningPasses() {
   ShorteningPasses passes;
   passes.tree_chains = ShortcutTreeChains;
+  passes.chain_subpaths = ShortcutTreeSubpaths;
   return passes;
 }
 

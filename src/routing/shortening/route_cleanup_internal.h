@@ -182,6 +182,27 @@ ShorteningPasses BuiltShorteningPasses();
 // route graph in the result.
 void ShortcutTreeChains(const ShorteningPassInputs& in, const std::set<int32_t>& uncertain, uint64_t& search_budget);
 
+// One corner cut off an end of a chain: the walk's pieces 0..index replaced
+// by a segment from the walk's first point to the middle of piece `index`
+// and the rest of that piece.
+struct ChainSection {
+  std::set<uint64_t> removed;         // piece indices
+  std::vector<RouteSegment> segments;  // always two
+  uint64_t saving = 0;                 // nm, above 0
+  uint64_t direction = 0;              // 0 from the chain's first node, 1 from its last
+  uint64_t index = 0;
+};
+
+// The sections of a walk of straight pieces (`walk` has one point more than
+// `pieces`) from both ends, largest saving first, then direction, then
+// index; the new segments take the layer, width and net of `like`.
+std::vector<ChainSection> RankedChainSections(const std::vector<Point>& walk, const std::vector<uint64_t>& pieces,
+                                              const RouteSegment& like);
+
+// Cuts at most one corner off each straight chain of one layer and width,
+// trying the best `limit` sections of each.
+void ShortcutTreeSubpaths(const ShorteningPassInputs& in, const std::set<int32_t>& uncertain, uint64_t limit);
+
 // `SmoothFinishedRoute45` with the given pass bodies.
 FinalSmoothingResult SmoothFinishedRoute45With(const ShorteningPasses& passes, const Board& board,
                                                const RoutingScope& scope, const RoutingConfig& config,
