@@ -677,6 +677,7 @@ ShorteningPasses BuiltShorteningPasses() {
   ShorteningPasses passes;
   passes.tree_chains = ShortcutTreeChains;
   passes.chain_subpaths = ShortcutTreeSubpaths;
+  passes.junctions = TightenJunctions;
   return passes;
 }
 

@@ -203,6 +203,11 @@ std::vector<ChainSection> RankedChainSections(const std::vector<Point>& walk, co
 // trying the best `limit` sections of each.
 void ShortcutTreeSubpaths(const ShorteningPassInputs& in, const std::set<int32_t>& uncertain, uint64_t limit);
 
+// Moves each free branch point of three or more branches to the candidate
+// place whose redrawn branches make the best route; draws on the search
+// budget the tree-chain pass left.
+void TightenJunctions(const ShorteningPassInputs& in, const std::set<int32_t>& uncertain, uint64_t& search_budget);
+
 // `SmoothFinishedRoute45` with the given pass bodies.
 FinalSmoothingResult SmoothFinishedRoute45With(const ShorteningPasses& passes, const Board& board,
                                                const RoutingScope& scope, const RoutingConfig& config,
