@@ -678,6 +678,7 @@ ShorteningPasses BuiltShorteningPasses() {
   passes.tree_chains = ShortcutTreeChains;
   passes.chain_subpaths = ShortcutTreeSubpaths;
   passes.junctions = TightenJunctions;
+  passes.branches = ReconnectAnchoredBranches;
   return passes;
 }
 

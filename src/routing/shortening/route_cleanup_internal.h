@@ -208,6 +208,12 @@ void ShortcutTreeSubpaths(const ShorteningPassInputs& in, const std::set<int32_t
 // budget the tree-chain pass left.
 void TightenJunctions(const ShorteningPassInputs& in, const std::set<int32_t>& uncertain, uint64_t& search_budget);
 
+// Joins pads of one footprint, net and layer centre to centre through the
+// best hub, then replaces branches leaving an anchor by one straight segment
+// to nearer copper of their net; `limit` hubs per group and targets per
+// branch at most. Fanout refusals are counted by code.
+void ReconnectAnchoredBranches(const ShorteningPassInputs& in, const std::set<int32_t>& uncertain, uint64_t limit);
+
 // `SmoothFinishedRoute45` with the given pass bodies.
 FinalSmoothingResult SmoothFinishedRoute45With(const ShorteningPasses& passes, const Board& board,
                                                const RoutingScope& scope, const RoutingConfig& config,
