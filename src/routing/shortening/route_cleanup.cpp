@@ -679,6 +679,7 @@ ShorteningPasses BuiltShorteningPasses() {
   passes.chain_subpaths = ShortcutTreeSubpaths;
   passes.junctions = TightenJunctions;
   passes.branches = ReconnectAnchoredBranches;
+  passes.redundant_tracks = RemoveRedundantTracks;
   return passes;
 }
 

@@ -214,6 +214,24 @@ void TightenJunctions(const ShorteningPassInputs& in, const std::set<int32_t>& u
 // branch at most. Fanout refusals are counted by code.
 void ReconnectAnchoredBranches(const ShorteningPassInputs& in, const std::set<int32_t>& uncertain, uint64_t limit);
 
+// The positions of the straight segments that close a loop of their net's
+// copper (the last of each loop in route order), of nets in the scope and
+// not excluded; nothing when the graph's build was cancelled.
+std::optional<std::set<uint64_t>> FindRedundantTracks(const Board& board, const RoutingScope& scope,
+                                                      const RoutingConfig& config, const RoutePreview& route,
+                                                      RoutingControl* control, const std::set<int32_t>& excluded,
+                                                      uint64_t pass);
+
+// Whether taking `removed` out of the route (giving `candidate`) leaves a
+// track of the net as the only copper at one of its ends while that end
+// overlaps another track of the net with no neighbouring link between them.
+bool LeavesAnOverlapJoint(const RoutePreview& candidate, const RouteSegment& removed);
+
+// Deletes loop-closing tracks one at a time when nothing is lost; net by net
+// on workers when the route's only findings are disconnected terminals. A
+// failure on a worker is raised again here once every worker has ended.
+void RemoveRedundantTracks(const ShorteningPassInputs& in, const std::set<int32_t>& uncertain);
+
 // `SmoothFinishedRoute45` with the given pass bodies.
 FinalSmoothingResult SmoothFinishedRoute45With(const ShorteningPasses& passes, const Board& board,
                                                const RoutingScope& scope, const RoutingConfig& config,
