@@ -1,6 +1,6 @@
 // Final smoothing of each hand-routed original, taken as a route over its
 // unrouted board under the project's rules, with 1, 2 and 8 lines workers.
-// The framed passes are not built yet; they stand aside here.
+// The framed passes built so far run; the others stand aside here.
 
 #include <benchmark/benchmark.h>
 
@@ -82,6 +82,20 @@ cleanup_detail::ShorteningPasses StandAside() {
   return passes;
 }
 
+// The passes built so far; the others stand aside.
+cleanup_detail::ShorteningPasses BuiltElseStandAside() {
+  const cleanup_detail::ShorteningPasses aside = StandAside();
+  cleanup_detail::ShorteningPasses passes = cleanup_detail::BuiltShorteningPasses();
+  if (!passes.tree_chains) passes.tree_chains = aside.tree_chains;
+  if (!passes.chain_subpaths) passes.chain_subpaths = aside.chain_subpaths;
+  if (!passes.junctions) passes.junctions = aside.junctions;
+  if (!passes.branches) passes.branches = aside.branches;
+  if (!passes.redundant_tracks) passes.redundant_tracks = aside.redundant_tracks;
+  if (!passes.regions) passes.regions = aside.regions;
+  if (!passes.pad_centres) passes.pad_centres = aside.pad_centres;
+  return passes;
+}
+
 // Argument 0: the original's index in name order; argument 1: the workers.
 void BM_SmoothOriginal(benchmark::State& state) {
   const std::vector<Original>& originals = Originals();
@@ -93,7 +107,7 @@ void BM_SmoothOriginal(benchmark::State& state) {
   const Original& o = originals[index];
   const ScopedThreadPlacement placement(
       std::make_shared<const ThreadPlacement>(ThreadPlacement{static_cast<uint64_t>(state.range(1)), {}}));
-  const cleanup_detail::ShorteningPasses passes = StandAside();
+  const cleanup_detail::ShorteningPasses passes = BuiltElseStandAside();
   FinalSmoothingResult result;
   for (auto _ : state) {
     result = cleanup_detail::SmoothFinishedRoute45With(passes, o.board, o.scope, o.config, o.route, nullptr, 8, 12, 0,
@@ -104,6 +118,10 @@ void BM_SmoothOriginal(benchmark::State& state) {
   state.counters["segments"] = static_cast<double>(o.route.segments.size());
   state.counters["nets_changed"] = static_cast<double>(result.nets_changed);
   state.counters["lines_ms"] = static_cast<double>(result.metrics.lines_runtime) / 1e6;
+  state.counters["chains_ms"] = static_cast<double>(result.metrics.chains_runtime) / 1e6;
+  state.counters["subpaths_ms"] = static_cast<double>(result.metrics.subpaths_runtime) / 1e6;
+  state.counters["junctions_ms"] = static_cast<double>(result.metrics.junctions_runtime) / 1e6;
+  state.counters["branches_ms"] = static_cast<double>(result.metrics.branches_runtime) / 1e6;
 }
 BENCHMARK(BM_SmoothOriginal)
     ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6}, {1, 2, 8}})

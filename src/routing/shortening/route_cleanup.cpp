@@ -673,7 +673,15 @@ void RunShorteningPass(ShorteningFrame& frame, std::string_view name, int64_t& e
   elapsed += ElapsedSince(started);
 }
 
-ShorteningPasses BuiltShorteningPasses() { return ShorteningPasses{}; }
+ShorteningPasses BuiltShorteningPasses() {
+  ShorteningPasses passes;
+  passes.tree_chains = ShortcutTreeChains;
+  passes.chain_subpaths = ShortcutTreeSubpaths;
+  passes.junctions = TightenJunctions;
+  passes.branches = ReconnectAnchoredBranches;
+  passes.redundant_tracks = RemoveRedundantTracks;
+  return passes;
+}
 
 void DecideFinalSmoothing(const Board& board, const RoutingScope& scope, const RoutingConfig& config,
                           const RoutePreview& input, RoutePreview working, const std::set<int32_t>& changed_nets,

@@ -174,6 +174,64 @@ struct ShorteningPasses {
 // The passes `SmoothFinishedRoute45` runs.
 ShorteningPasses BuiltShorteningPasses();
 
+// The pass bodies, each in a file of its own.
+
+// Replaces whole chains of a net's copper between branch points, ends and
+// held nodes by a shorter straight, free-space or tapered path; draws one
+// unit of `search_budget` per free-space search and stores the counts of its
+// route graph in the result.
+void ShortcutTreeChains(const ShorteningPassInputs& in, const std::set<int32_t>& uncertain, uint64_t& search_budget);
+
+// One corner cut off an end of a chain: the walk's pieces 0..index replaced
+// by a segment from the walk's first point to the middle of piece `index`
+// and the rest of that piece.
+struct ChainSection {
+  std::set<uint64_t> removed;         // piece indices
+  std::vector<RouteSegment> segments;  // always two
+  uint64_t saving = 0;                 // nm, above 0
+  uint64_t direction = 0;              // 0 from the chain's first node, 1 from its last
+  uint64_t index = 0;
+};
+
+// The sections of a walk of straight pieces (`walk` has one point more than
+// `pieces`) from both ends, largest saving first, then direction, then
+// index; the new segments take the layer, width and net of `like`.
+std::vector<ChainSection> RankedChainSections(const std::vector<Point>& walk, const std::vector<uint64_t>& pieces,
+                                              const RouteSegment& like);
+
+// Cuts at most one corner off each straight chain of one layer and width,
+// trying the best `limit` sections of each.
+void ShortcutTreeSubpaths(const ShorteningPassInputs& in, const std::set<int32_t>& uncertain, uint64_t limit);
+
+// Moves each free branch point of three or more branches to the candidate
+// place whose redrawn branches make the best route; draws on the search
+// budget the tree-chain pass left.
+void TightenJunctions(const ShorteningPassInputs& in, const std::set<int32_t>& uncertain, uint64_t& search_budget);
+
+// Joins pads of one footprint, net and layer centre to centre through the
+// best hub, then replaces branches leaving an anchor by one straight segment
+// to nearer copper of their net; `limit` hubs per group and targets per
+// branch at most. Fanout refusals are counted by code.
+void ReconnectAnchoredBranches(const ShorteningPassInputs& in, const std::set<int32_t>& uncertain, uint64_t limit);
+
+// The positions of the straight segments that close a loop of their net's
+// copper (the last of each loop in route order), of nets in the scope and
+// not excluded; nothing when the graph's build was cancelled.
+std::optional<std::set<uint64_t>> FindRedundantTracks(const Board& board, const RoutingScope& scope,
+                                                      const RoutingConfig& config, const RoutePreview& route,
+                                                      RoutingControl* control, const std::set<int32_t>& excluded,
+                                                      uint64_t pass);
+
+// Whether taking `removed` out of the route (giving `candidate`) leaves a
+// track of the net as the only copper at one of its ends while that end
+// overlaps another track of the net with no neighbouring link between them.
+bool LeavesAnOverlapJoint(const RoutePreview& candidate, const RouteSegment& removed);
+
+// Deletes loop-closing tracks one at a time when nothing is lost; net by net
+// on workers when the route's only findings are disconnected terminals. A
+// failure on a worker is raised again here once every worker has ended.
+void RemoveRedundantTracks(const ShorteningPassInputs& in, const std::set<int32_t>& uncertain);
+
 // `SmoothFinishedRoute45` with the given pass bodies.
 FinalSmoothingResult SmoothFinishedRoute45With(const ShorteningPasses& passes, const Board& board,
                                                const RoutingScope& scope, const RoutingConfig& config,

@@ -56,7 +56,7 @@ TEST(FinalSmoothingTest, ReachingAPassThatIsNotBuiltIsAnInternalError) {
                                      kPadEntryLimits),
                std::logic_error);
   EXPECT_EQ(message(cleanup_detail::BuiltShorteningPasses(), 0),
-            "route shortening pass \"tree chains\" is not built yet");
+            "route shortening pass \"pad centres\" is not built yet");
   // The region pass has no work while its pair limit is 0.
   ShorteningPasses passes = PassesThatChangeNothing();
   passes.regions = nullptr;

@@ -96,4 +96,48 @@ cleanup_detail::ShorteningPasses PassesThatChangeNothing() {
   return passes;
 }
 
+cleanup_detail::ShorteningPasses BuiltPassesElseNothing() {
+  const cleanup_detail::ShorteningPasses nothing = PassesThatChangeNothing();
+  cleanup_detail::ShorteningPasses passes = cleanup_detail::BuiltShorteningPasses();
+  if (!passes.tree_chains) passes.tree_chains = nothing.tree_chains;
+  if (!passes.chain_subpaths) passes.chain_subpaths = nothing.chain_subpaths;
+  if (!passes.junctions) passes.junctions = nothing.junctions;
+  if (!passes.branches) passes.branches = nothing.branches;
+  if (!passes.redundant_tracks) passes.redundant_tracks = nothing.redundant_tracks;
+  if (!passes.regions) passes.regions = nothing.regions;
+  if (!passes.pad_centres) passes.pad_centres = nothing.pad_centres;
+  return passes;
+}
+
+Board OpenBoard(int32_t nets) {
+  Board board;
+  board.layers = {{0, "F.Cu", true}, {31, "B.Cu", true}, {44, "Edge.Cuts", false}};
+  board.nets = {{0, ""}};
+  Graphic outline;
+  outline.kind = GraphicKind::Rect;
+  outline.points = {{-10 * kMm, -10 * kMm}, {20 * kMm, 20 * kMm}};
+  outline.width = 100000;
+  outline.layer = "Edge.Cuts";
+  board.graphics.push_back(outline);
+  for (int32_t net = 1; net <= nets; ++net) board.nets.push_back({net, "N" + std::to_string(net)});
+  return board;
+}
+
+void AddSmdPad(Board& board, Point at, Point size, int32_t net, const std::string& reference) {
+  Footprint footprint;
+  footprint.reference = reference;
+  footprint.layer = "F.Cu";
+  footprint.position = at;
+  Pad pad;
+  pad.number = "1";
+  pad.type = "smd";
+  pad.shape = "rect";
+  pad.size = size;
+  pad.layers = {"F.Cu"};
+  pad.net = net;
+  pad.net_name = "N" + std::to_string(net);
+  footprint.pads.push_back(pad);
+  board.footprints.push_back(footprint);
+}
+
 }  // namespace router::routing::smoothing_testing

@@ -4,6 +4,7 @@
 // join two through-hole pads with a staircase the lines pass can straighten.
 
 #include <cstdint>
+#include <set>
 #include <string>
 
 #include "core/board.h"
@@ -36,6 +37,27 @@ RoutingScope ScopeOf(int32_t nets);
 
 // Framed passes that change nothing, standing in for bodies not yet built.
 cleanup_detail::ShorteningPasses PassesThatChangeNothing();
+// The built passes, with the ones not built yet changing nothing.
+cleanup_detail::ShorteningPasses BuiltPassesElseNothing();
+
+// What one pass body needs, owned in one place, for calling a body alone.
+struct PassHarness {
+  Board board;
+  RoutingScope scope;
+  RoutingConfig config;
+  RoutePreview route;
+  FinalSmoothingResult result;
+  std::set<int32_t> changed;
+  RoutingControl* control = nullptr;
+
+  cleanup_detail::ShorteningPassInputs Inputs() { return {board, scope, config, route, result, changed, control}; }
+};
+
+// An empty board for nets 1..`nets` inside a 30 mm square outline from
+// (-10 mm, -10 mm); the caller adds pads and rebuilds derived data.
+Board OpenBoard(int32_t nets);
+// A rectangular surface pad of the net on "F.Cu" in a footprint of its own.
+void AddSmdPad(Board& board, Point at, Point size, int32_t net, const std::string& reference);
 
 // The default limits of the 45-degree cleanup comparison.
 inline constexpr PadEntryRepairLimits kPadEntryLimits{1000000, 15000000, 1000000};
