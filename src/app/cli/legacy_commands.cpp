@@ -243,7 +243,7 @@ int RunLegacyCommand(std::span<const std::string_view> words, std::ostream& out,
       case Form::optimize_tree:
       case Form::cleanup_tree:
         // Reaching an engine this build lacks is an error, never a silent skip.
-        throw std::runtime_error("INTERNAL: net-tree routing is not part of this build");
+        throw std::runtime_error("INTERNAL: the net-tree commands (challenge, optimisation, cleanup) are not part of this build");
       case Form::none:
         break;
     }
