@@ -16,6 +16,7 @@
 #include <string>
 
 #include "kicad/kicad_reader.h"
+#include "support/peak_memory.h"
 
 namespace {
 
@@ -161,24 +162,8 @@ GeneratedBoards& Generated() {
   return boards;
 }
 
-int64_t StatusKilobytes(const char* key) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  const std::string prefix = std::string(key) + ":";
-  while (std::getline(status, line)) {
-    if (line.rfind(prefix, 0) == 0) return std::stoll(line.substr(prefix.size()));
-  }
-  return -1;
-}
-
-// Resets the peak resident size to the current one (Linux 4.0 and later);
-// false where the kernel does not allow it.
-bool ResetPeakMemory() {
-  std::ofstream clear("/proc/self/clear_refs");
-  clear << "5";
-  clear.flush();
-  return static_cast<bool>(clear);
-}
+using router::bench::ResetPeakMemory;
+using router::bench::StatusKilobytes;
 
 void ReadBoard(benchmark::State& state, const fs::path& path) {
   const double file_bytes = static_cast<double>(fs::file_size(path));

@@ -11,27 +11,15 @@
 #include "routing/freespace/free_space_board_support.h"
 #include "routing/freespace/free_space_path.h"
 #include "routing/model/routing_geometry.h"
+#include "support/peak_memory.h"
 
 namespace {
 
 using namespace router;
 using namespace router::routing;
 
-// Linux: writing 5 to clear_refs resets the peak resident size.
-bool ResetPeakMemory() {
-  std::ofstream out("/proc/self/clear_refs");
-  out << "5";
-  return static_cast<bool>(out);
-}
-
-double PeakMemoryMiB() {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
-  }
-  return 0.0;
-}
+using router::bench::PeakMemoryMiB;
+using router::bench::ResetPeakMemory;
 
 void BM_FindFreeSpacePathWalledGoal(benchmark::State& state) {
   const int side = 30;  // 896 lattice pads and 4 walls

@@ -5,7 +5,6 @@
 // and the broad phase and cache lookups underneath.
 
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -18,6 +17,7 @@
 #include <fmt/format.h>
 
 #include "support/board_routing_options.h"
+#include "support/peak_memory.h"
 #include "kicad/kicad_reader.h"
 #include "routing/maze/broad_phase.h"
 #include "routing/maze/lattice_board_support.h"
@@ -31,29 +31,8 @@ namespace {
 namespace fs = std::filesystem;
 
 
-// ---------------------------------------------------------------------------
-// Memory
-
-// Starts a new peak for this process (Linux: writing 5 to clear_refs resets
-// the resident high-water mark to what is resident now, so freed memory is
-// handed back first); false where that is not possible.
-bool ResetPeakMemory() {
-  malloc_trim(0);
-  std::ofstream out("/proc/self/clear_refs");
-  if (!out) return false;
-  out << "5";
-  return static_cast<bool>(out);
-}
-
-// The resident high-water mark in MiB, 0 when unknown.
-double PeakMemoryMiB() {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
-  }
-  return 0;
-}
+using router::bench::PeakMemoryMiB;
+using router::bench::ResetPeakMemory;
 
 // ---------------------------------------------------------------------------
 // Lattice boards (the boards themselves are shared with the golden tests)
