@@ -7,13 +7,19 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
+#include <exception>
+#include <functional>
 #include <map>
+#include <thread>
+#include <tuple>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/board.h"
 #include "geometry/routing_partition.h"
+#include "routing/graph/route_graph.h"
 #include "routing/model/routing_geometry.h"
 #include "routing/model/routing_model.h"
 
@@ -114,6 +120,86 @@ struct LayerSketch {
              int64_t wall_feet);
   // The cell grid over the partition's points, its triangles and `edges`.
   void BuildLocator();
+
+  // The point lies in the closed triangle.
+  bool Contains(uint64_t triangle, Point p) const;
+  // The first triangle of the point's cell holding it; kNone when none does.
+  uint64_t Locate(Point p) const;
+  // Every triangle of the point's cell holding it, in the cell's order.
+  std::vector<uint64_t> LocateAll(Point p) const;
+  // Candidate edges from the cells under the two points' box, ascending, once each.
+  std::vector<uint64_t> EdgesNear(Point a, Point b) const;
+};
+
+// Via candidates in a triangle, best first: its incentre, then the points of
+// the lattice of `step` strictly inside it by distance from the incentre (then
+// row, then column); at most `limit` of them.
+std::vector<Point> ViaCandidates(const LayerSketch& layer, uint64_t triangle, int64_t step, uint64_t limit);
+
+// Runs body(i) for i below count on `workers` workers: worker w takes w,
+// w + workers, ... and the caller is worker 0. A worker that throws (or a
+// thread that cannot be started, or fails to take its placement on) keeps
+// its exception in its own slot; every started thread is joined, then the
+// lowest slot's exception is rethrown. `start` makes a thread of a callable.
+void RunStrided(uint64_t count, uint64_t workers, const std::function<void(uint64_t)>& body,
+                const std::function<std::thread(std::function<void()>)>& start);
+
+// The sketch router's model of one board: one layer sketch per enabled
+// copper layer, the route graph of the board's copper with the sketch's own
+// wires and vias, the neck ends each layer keeps and a cache of built layers.
+class Sketch {
+ public:
+  // One kept build of a layer.
+  struct BuiltLayer {
+    std::vector<RouteVia> vias;
+    std::vector<TerminalPoint> terminal_points;
+    int64_t wall_feet = 0;
+    LayerSketch layer_sketch;
+  };
+
+  using CutKey = std::tuple<uint64_t, int64_t, int64_t, int64_t, int64_t>;
+  using ViaSiteKey = std::tuple<int64_t, int64_t, int32_t, int64_t>;
+
+  Sketch(const Board& board, const RoutingConfig& config, int64_t margin, int64_t wall_feet, bool bundle_nets);
+  // Copies everything but the cache of built layers.
+  Sketch(const Sketch& other);
+  Sketch& operator=(const Sketch&) = delete;
+
+  // Every layer sketch has a valid partition (false without layers).
+  bool Valid() const;
+  // body(i) for every i below count on up to HelperThreads() workers.
+  static void InParallel(uint64_t count, const std::function<void(uint64_t)>& body);
+
+  // Puts back another sketch's layers, route graph and terminal points; the
+  // cut history, memo and cache gathered since stay.
+  void Restore(const Sketch& other);
+  // Builds every layer sketch (from the cache when the inputs match a recent build).
+  void BuildLayers();
+  // Replaces the terminal points (per layer; the first of each position
+  // stays) and rebuilds every layer.
+  void AddTerminals(std::vector<std::vector<TerminalPoint>> lists);
+  // The board alone allows a via of the net and diameter here; remembered.
+  bool ViaSiteOnBoard(Point p, int32_t net, int64_t diameter) const;
+
+  // The clearance a wire of `net` keeps from the copper at vertex v, 0 or more.
+  int64_t VertexClearance(const LayerSketch& layer, uint64_t vertex, int32_t net) const;
+  // The room vertex v takes on a cut for a wire of `net`.
+  int64_t VertexRoom(const LayerSketch& layer, uint64_t vertex, int32_t net) const;
+
+  const Board& board;
+  const RoutingConfig& config;
+  int64_t margin = 0;
+  std::map<CutKey, int64_t> cut_history;
+  int64_t wall_feet = 0;
+  bool bundle_nets = false;
+  RoutingGeometry geometry;
+  std::vector<RouteVia> board_vias;
+  // Written by const queries: a sketch is used by one thread at a time.
+  mutable std::map<ViaSiteKey, bool> via_site_memo;
+  std::vector<LayerSketch> layers;
+  MultilayerRouteGraph graph;
+  std::vector<std::vector<TerminalPoint>> terminal_points;
+  std::vector<std::deque<BuiltLayer>> built_layers;
 };
 
 // Puts wall feet into the axis-parallel sides of the polygons (and reports
