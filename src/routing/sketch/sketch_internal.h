@@ -22,6 +22,7 @@
 #include "routing/graph/route_graph.h"
 #include "routing/model/routing_geometry.h"
 #include "routing/model/routing_model.h"
+#include "routing/sketch/sketch_session.h"
 
 namespace router::routing::sketch {
 
@@ -136,6 +137,10 @@ struct LayerSketch {
 // row, then column); at most `limit` of them.
 std::vector<Point> ViaCandidates(const LayerSketch& layer, uint64_t triangle, int64_t step, uint64_t limit);
 
+// The point at place k of n on the cut from a to b: (k + 1) / (n + 1) of the
+// way, rounded to the nearest nanometre with halves toward +infinity.
+Point CrossingPoint(Point a, Point b, uint64_t k, uint64_t n);
+
 // Runs body(i) for i below count on `workers` workers: worker w takes w,
 // w + workers, ... and the caller is worker 0. A worker that throws (or a
 // thread that cannot be started, or fails to take its placement on) keeps
@@ -181,6 +186,25 @@ class Sketch {
   // The board alone allows a via of the net and diameter here; remembered.
   bool ViaSiteOnBoard(Point p, int32_t net, int64_t diameter) const;
 
+  // A via of the net, diameter and drill may sit here among the board, its
+  // pads, the sketch's own vias and its live wires.
+  bool ViaSite(Point p, int32_t net, int64_t diameter, int64_t drill) const;
+
+  // One record per crossed cut of the wire, in crossing order.
+  std::vector<SketchConnectionReport::Crossing> Crossings(const RouteGraphWire& wire) const;
+  // The live wires of other nets in the triangle whose leg there the segment
+  // a-b crosses or shares an end with, in the triangle's list order.
+  std::vector<uint64_t> Crossings(uint64_t layer, uint64_t triangle, Point a, Point b, int32_t net,
+                                  bool first_only) const;
+  // The wire's start, its crossing points, its end.
+  std::vector<Point> Polyline(const RouteGraphWire& wire) const;
+  // Where the wire crosses its k-th crossed cut.
+  Point WirePoint(const RouteGraphWire& wire, uint64_t crossing) const;
+  // Takes a live wire out of every occupant and passing list and marks it removed.
+  void Remove(uint64_t wire);
+  // A via here touches its own net's board copper only on centre lines.
+  bool ViaClearOfOwnCopper(Point centre, int32_t net, int64_t diameter) const;
+
   // The clearance a wire of `net` keeps from the copper at vertex v, 0 or more.
   int64_t VertexClearance(const LayerSketch& layer, uint64_t vertex, int32_t net) const;
   // The room vertex v takes on a cut for a wire of `net`.
@@ -208,5 +232,8 @@ class Sketch {
 void AddWallFeet(std::vector<std::vector<Point>>& polygons, const std::vector<int32_t>& nets,
                  const std::vector<TerminalPoint>& terminals, const std::vector<Point>& outline, int64_t reach,
                  int64_t gap, std::vector<Point>& outline_feet);
+
+// The sketch's own vias, then the board's, of the wire's net.
+std::vector<RouteVia> OwnVias(const Sketch& sketch, const RouteGraphWire& wire);
 
 }  // namespace router::routing::sketch
