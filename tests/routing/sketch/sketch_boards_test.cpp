@@ -67,5 +67,39 @@ TEST(SketchBoardsSurveyTest, EveryBoardsLayers) {
   }
 }
 
+// The remembered board test answers as the placement classifier and the pad
+// copper test do, at a thousand candidates spread over the board, and asking
+// again gives the remembered answer.
+TEST(SketchBoardsSurveyTest, ViaSiteOnBoardAgreesWithTheClassifier) {
+  ROUTER_REQUIRE_BOARDS();
+  const fs::path path = ::router::testing::BoardsDir() / "pic_programmer.kicad_pcb";
+  const Board board = kicad::KicadReader().Read(path);
+  const RoutingConfig config =
+      ::router::app::BuildNativeRoutingConfig(board, ::router::testing::ProjectRoutingOptions(board, path));
+  const Sketch sketch(board, config, 5000, 1000000, true);
+  const auto& points = sketch.layers[0].partition.points;
+  Bounds box;
+  for (Point p : points) box.Include(p);
+  const int64_t diameter = config.via_diameter;
+  uint64_t allowed = 0;
+  for (uint64_t i = 0; i < 1000; ++i) {
+    const Point p{box.min_x + static_cast<int64_t>((i * 7919) % 1000) * (box.max_x - box.min_x) / 1000,
+                  box.min_y + static_cast<int64_t>((i * 104729) % 997) * (box.max_y - box.min_y) / 997};
+    const int32_t net = static_cast<int32_t>(i % 5);
+    bool expected = true;
+    for (const LayerSketch& layer : sketch.layers) {
+      expected = expected && ClassifyRoutingViaPlacement(sketch.geometry, p, layer.layer, net, diameter,
+                                                         config.clearance)
+                                     .legality == ConductorLegality::Legal;
+    }
+    if (expected && !config.via_on_pad_allowed) expected = !ViaOverlapsPadCopper(board, p, diameter / 2);
+    ASSERT_EQ(sketch.ViaSiteOnBoard(p, net, diameter), expected) << p.x << "," << p.y;
+    ASSERT_EQ(sketch.ViaSiteOnBoard(p, net, diameter), expected);
+    allowed += expected;
+  }
+  EXPECT_GT(allowed, 0u);
+  EXPECT_LT(allowed, 1000u);
+}
+
 }  // namespace
 }  // namespace router::routing::sketch
