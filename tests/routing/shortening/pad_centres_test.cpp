@@ -134,6 +134,36 @@ TEST(PadCentresTest, ADanglingNeckIsDroppedReroutedOrTrimmed) {
   }
 }
 
+// A track from pad C at (2, 2) mm stops 50 um above the track A-B, on its
+// copper but not on its line: the end is snapped onto the track, which is
+// split there. The neck repair leaves it, as cutting it back loses C's join.
+TEST(PadCentresTest, ADanglingEndOnASameNetTrackIsSnappedOntoIt) {
+  const struct {
+    const char* name;
+    int64_t growth;
+    bool via;
+    bool snapped;
+  } cases[] = {{"within the growth", 1000000, false, true},
+               {"longer than the growth", 49999, false, false},
+               {"a via at the end", 1000000, true, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PassHarness h = TwoPads();
+    AddSmdPad(h.board, At(2, 2), At(1, 1), 1, "C");
+    const std::vector<RouteSegment> input = {Seg(At(0, 0), At(5, 0)), Seg(At(2, 2), At(2, 0.05))};
+    h.route.segments = input;
+    if (c.via) h.route.vias = {RouteVia{At(2, 0.05), 600000, 300000, 1, 0, 1}};
+    Repair(h, {c.growth, 15000000, 0});
+    if (c.snapped) {
+      EXPECT_EQ(h.route.segments, (std::vector<RouteSegment>{Seg(At(0, 0), At(2, 0)), Seg(At(2, 2), At(2, 0)),
+                                                             Seg(At(2, 0), At(5, 0))}));
+    } else {
+      EXPECT_EQ(h.route.segments, input);
+    }
+    EXPECT_EQ(h.changed.empty(), !c.snapped);
+  }
+}
+
 TEST(PadCentresTest, RouteRoundPadLeavesThePadAndReachesEveryTargetAtTheExit) {
   PassHarness h = TwoPads();
   h.config.angle_policy = AnglePolicy::any_angle;
