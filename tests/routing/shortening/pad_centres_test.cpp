@@ -164,6 +164,32 @@ TEST(PadCentresTest, ADanglingEndOnASameNetTrackIsSnappedOntoIt) {
   }
 }
 
+// A neck from the lower edge of pad C at (2, 2) mm ends 0.6 mm above the
+// track A-B; its pad copper reaches no further along it, so nothing trims
+// it. Any angle goes: the track is bent through the free end when the reach
+// allows.
+TEST(PadCentresTest, ATrackNearTheFreeEndIsBentThroughItWithinTheReach) {
+  const struct {
+    int64_t reach;
+    bool bent;
+  } cases[] = {{1000000, true}, {500000, false}, {0, false}, {-1000000, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reach);
+    PassHarness h = TwoPads();
+    h.config.angle_policy = AnglePolicy::any_angle;
+    AddSmdPad(h.board, At(2, 2), At(1, 1), 1, "C");
+    const std::vector<RouteSegment> input = {Seg(At(0, 0), At(5, 0)), Seg(At(2, 1.51), At(2, 0.6))};
+    h.route.segments = input;
+    Repair(h, {0, 15000000, c.reach});
+    if (c.bent) {
+      EXPECT_EQ(h.route.segments, (std::vector<RouteSegment>{Seg(At(0, 0), At(2, 0.6)), Seg(At(2, 1.51), At(2, 0.6)),
+                                                             Seg(At(2, 0.6), At(5, 0))}));
+    } else {
+      EXPECT_EQ(h.route.segments, input);
+    }
+  }
+}
+
 TEST(PadCentresTest, RouteRoundPadLeavesThePadAndReachesEveryTargetAtTheExit) {
   PassHarness h = TwoPads();
   h.config.angle_policy = AnglePolicy::any_angle;
