@@ -680,6 +680,9 @@ ShorteningPasses BuiltShorteningPasses() {
   passes.junctions = TightenJunctions;
   passes.branches = ReconnectAnchoredBranches;
   passes.redundant_tracks = RemoveRedundantTracks;
+  passes.pad_centres = [](const ShorteningPassInputs& in, const PadEntryRepairLimits& limits) {
+    EnterCrossedPadsAtTheirCentres(in.board, in.scope, in.config, limits, in.route, in.changed_nets);
+  };
   return passes;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,14 @@ FinalSmoothingResult SmoothFinishedRoute45(const Board& board, const RoutingScop
                                            unsigned long long rejoin_places, unsigned long long tree_searches,
                                            unsigned long long region_pairs, unsigned long long region_nodes,
                                            const PadEntryRepairLimits& pad_entry_limits);
+
+// The pad-entry repair of the smoothing's last pass run alone, followed by
+// the removal of dead-end segments it left: the repaired route, or nothing
+// when no change was kept or the repaired route as a whole adds a finding,
+// loses a join or leaves more poured connections unmade than `route`.
+std::optional<RoutePreview> RepairPadEntries(const Board& board, const RoutingScope& scope,
+                                             const RoutingConfig& config, const RoutePreview& route,
+                                             const PadEntryRepairLimits& limits);
 
 // Rebuilds every run of consecutive segments with fewer segments between the
 // run's own points, each allowed by the angle policy and legal, and keeps the

@@ -232,6 +232,23 @@ bool LeavesAnOverlapJoint(const RoutePreview& candidate, const RouteSegment& rem
 // failure on a worker is raised again here once every worker has ended.
 void RemoveRedundantTracks(const ShorteningPassInputs& in, const std::set<int32_t>& uncertain);
 
+// Leads tracks that cross or stop on a pad of their net to its centre,
+// mends or drops dangling necks out of pads and snaps loose ends onto the
+// same-net track they lie on; every change judged for its net alone and
+// allowed to grow the route by the limits. Looks at every net and runs to
+// its end.
+void EnterCrossedPadsAtTheirCentres(const Board& board, const RoutingScope& scope, const RoutingConfig& config,
+                                    const PadEntryRepairLimits& limits, RoutePreview& route,
+                                    std::set<int32_t>& changed_nets);
+
+// Up to five paths (one per exit direction: towards `b`, then +x, -x, +y,
+// -y) that leave `pad` at `a` by a first segment of `first_width` and reach
+// every target around the pad, the pad being an obstacle to its own net.
+// Nothing when the board leaves no fresh net id for the pad.
+std::vector<RoutePreview> RouteRoundPad(const Board& board, const RoutingConfig& config, const RoutePreview& route,
+                                        const Footprint& footprint, const Pad& pad, const std::vector<Point>& targets,
+                                        Point a, Point b, int64_t path_width, int64_t first_width);
+
 // `SmoothFinishedRoute45` with the given pass bodies.
 FinalSmoothingResult SmoothFinishedRoute45With(const ShorteningPasses& passes, const Board& board,
                                                const RoutingScope& scope, const RoutingConfig& config,

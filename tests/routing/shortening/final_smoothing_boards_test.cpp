@@ -53,8 +53,7 @@ void ExpectNoWorse(const testing::RoutedBoard& original, const RoutePreview& aft
   EXPECT_TRUE(NetsThatLostAJoin(with_input, with_after).empty());
 }
 
-// The smoothing runs the passes built so far, with the ones not built yet
-// changing nothing. The smoothed route of at least one original is kept.
+// The smoothing as the 45-degree comparison runs it. The smoothed route of at least one original is kept.
 // Originals of more than 100 segments are left to the smoothing benchmark:
 // their free-space searches and per-candidate validations take minutes
 // under the sanitizers.
@@ -72,15 +71,15 @@ TEST(FinalSmoothingBoardsTest, EachOriginalGainsNoFindingNoViaAndLosesNoJoin) {
       ++skipped;
       continue;
     }
-    const FinalSmoothingResult smoothed = cleanup_detail::SmoothFinishedRoute45With(
-        smoothing_testing::BuiltPassesElseNothing(), original.board, original.scope, original.config,
-        original.preview, nullptr, 8, 12, 0, 16, smoothing_testing::kPadEntryLimits);
+    const FinalSmoothingResult smoothed =
+        SmoothFinishedRoute45(original.board, original.scope, original.config, original.preview, nullptr, 8, 12, 0, 16,
+                              smoothing_testing::kPadEntryLimits);
     ExpectNoWorse(original, smoothed.preview, "smoothing");
     const ViaMinimisationResult reduced =
         MinimiseVias(original.board, original.scope, original.config, smoothed.preview);
     ExpectNoWorse(original, reduced.route, "via minimisation");
     const RouteCleanupMetrics& m = smoothed.metrics;
-    std::printf("%s: seconds lines %.2f, chains %.2f, subpaths %.2f, junctions %.2f, branches %.2f, final %.2f\n",
+    std::printf("%s: seconds lines %.2f, chains %.2f, subpaths %.2f, junctions %.2f, branches, redundant tracks and pad centres %.2f, final %.2f\n",
                 name.c_str(), m.lines_runtime * 1e-9, m.chains_runtime * 1e-9, m.subpaths_runtime * 1e-9,
                 m.junctions_runtime * 1e-9, m.branches_runtime * 1e-9, m.final_validation_runtime * 1e-9);
     for (const std::string& refusal : smoothed.stage_rejections) std::printf("  refused %s\n", refusal.c_str());

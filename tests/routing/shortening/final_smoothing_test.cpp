@@ -52,11 +52,9 @@ TEST(FinalSmoothingTest, ReachingAPassThatIsNotBuiltIsAnInternalError) {
     }
     return "";
   };
-  EXPECT_THROW(SmoothFinishedRoute45(board, ScopeOf(1), OctilinearConfig(), route, nullptr, 8, 12, 0, 16,
-                                     kPadEntryLimits),
-               std::logic_error);
-  EXPECT_EQ(message(cleanup_detail::BuiltShorteningPasses(), 0),
-            "route shortening pass \"pad centres\" is not built yet");
+  // Of the built passes only the region pass is missing.
+  EXPECT_EQ(message(cleanup_detail::BuiltShorteningPasses(), 0), "");
+  EXPECT_EQ(message(cleanup_detail::BuiltShorteningPasses(), 1), "route shortening pass \"regions\" is not built yet");
   // The region pass has no work while its pair limit is 0.
   ShorteningPasses passes = PassesThatChangeNothing();
   passes.regions = nullptr;

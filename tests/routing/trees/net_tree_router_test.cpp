@@ -338,14 +338,10 @@ TEST(CleanupComparisonTest, OnePassRunsBothStrategies) {
 TEST(CleanupComparisonTest, FinalPassSmoothsTheBaselineInsteadOfASecondRoute) {
   const Board board = PadBoard(30, 20, {"A"}, {{1, {5, 5}}, {1, {25, 15}}});
   RoutingControl control;
-  MemoryTraceSink sink(TraceLevel::summary, {});
-  TreeCleanupComparison comparison;
-  try {
-    comparison = CompareTree45Cleanup(board, TreeConfig(), RoutingTraceContext(sink), &control, 1,
-                                      TreeNetOrder::AscendingId, 0, true, true, 0);
-  } catch (const std::logic_error& error) {
-    GTEST_SKIP() << "the final smoothing is not built yet: " << error.what();
-  }
+  // Preview checkpoints are traced from the iterations level up.
+  MemoryTraceSink sink(TraceLevel::iterations, {});
+  const TreeCleanupComparison comparison = CompareTree45Cleanup(
+      board, TreeConfig(), RoutingTraceContext(sink), &control, 1, TreeNetOrder::AscendingId, 0, true, true, 0);
   const std::vector<std::string> phases = Phases(control);
   EXPECT_NE(std::find(phases.begin(), phases.end(), "reassigning layers to remove vias"), phases.end());
   EXPECT_NE(std::find(phases.begin(), phases.end(), "smoothing the finished board"), phases.end());
