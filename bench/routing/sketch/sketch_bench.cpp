@@ -1,14 +1,23 @@
 // Sketch construction on 1, 2 and 8 threads (and from the cache of built
 // layers), point location, edges near a box and via candidates at coarse,
 // fine and nanometre steps, over a 50 x 50 mm board of four layers carrying
-// a 20 x 20 grid of pads.
+// a 20 x 20 grid of pads; then construction of every real unrouted board
+// (project rules) on 1, 2 and 8 threads, skipped when the boards are absent.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "core/thread_placement.h"
+#include "kicad/kicad_reader.h"
 #include "routing/sketch/sketch_internal.h"
+#include "support/board_routing_options.h"
+#include "support/test_paths.h"
 
 namespace {
 
@@ -134,5 +143,66 @@ void BM_ViaCandidates(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_ViaCandidates)->Arg(800000)->Arg(1000)->Arg(1);
+
+// A real board read once, with the configuration its project asks for.
+struct RealBoard {
+  Board board;
+  RoutingConfig config;
+};
+
+void BM_SketchConstructionRealBoard(benchmark::State& state, const std::filesystem::path& path) {
+  // Read on first use, so that a filtered run reads only the boards it times.
+  static std::map<std::filesystem::path, std::unique_ptr<RealBoard>> boards;
+  std::unique_ptr<RealBoard>& real = boards[path];
+  if (!real) {
+    real = std::make_unique<RealBoard>();
+    real->board = kicad::KicadReader().Read(path);
+    real->config = ::router::testing::ProjectRoutingConfig(real->board, path);
+  }
+  auto placement = std::make_shared<ThreadPlacement>();
+  placement->helper_threads = static_cast<uint64_t>(state.range(0));
+  ScopedThreadPlacement guard(placement);
+  uint64_t layers = 0;
+  for (auto _ : state) {
+    Sketch sketch(real->board, real->config, 5000, kMm, true);
+    layers = sketch.layers.size();
+    benchmark::DoNotOptimize(sketch.layers.data());
+  }
+  state.counters["layers"] = static_cast<double>(layers);
+}
+
+void BM_SketchConstructionRealBoardsAbsent(benchmark::State& state) {
+  state.SkipWithError("real boards not found at ../shared/boards");
+}
+
+// One benchmark per unrouted board, named after it ("modern/x" for the
+// modern folder's).
+const bool kRealBoardsRegistered = [] {
+  const std::filesystem::path root = ::router::testing::BoardsDir();
+  if (root.empty()) {
+    benchmark::RegisterBenchmark("BM_SketchConstructionRealBoard", BM_SketchConstructionRealBoardsAbsent);
+    return false;
+  }
+  std::vector<std::filesystem::path> paths;
+  for (const std::filesystem::path& folder : {root, root / "modern"}) {
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      const std::string name = entry.path().filename().string();
+      if (entry.path().extension() == ".kicad_pcb" && name.find(".routed.") == std::string::npos) {
+        paths.push_back(entry.path());
+      }
+    }
+  }
+  std::sort(paths.begin(), paths.end());
+  for (const std::filesystem::path& path : paths) {
+    const std::string folder = path.parent_path() == root ? "" : "modern/";
+    benchmark::RegisterBenchmark(("BM_SketchConstructionRealBoard/" + folder + path.stem().string()).c_str(),
+                                 BM_SketchConstructionRealBoard, path)
+        ->Arg(1)
+        ->Arg(2)
+        ->Arg(8)
+        ->Unit(benchmark::kMillisecond);
+  }
+  return true;
+}();
 
 }  // namespace
