@@ -1,4 +1,4 @@
-// Specctra reading: the S-expression parser's throughput and peak memory on
+// Reading .dsn design files: the S-expression parser's throughput and peak memory on
 // a generated 60 MiB design, the design reader on each real export, and the
 // reader on generated designs up to 10,000 components with 100,000 pins,
 // whose times should grow linearly with the size.

@@ -1,6 +1,6 @@
 #pragma once
 
-// Copper a Specctra session can state exactly: every coordinate on the
+// Copper a routing session file (.ses) can state exactly: every coordinate on the
 // session's grid. A proposal is snapped to the grid and handed back only
 // when snapping made nothing worse than the copper as proposed.
 

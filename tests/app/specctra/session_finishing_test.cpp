@@ -37,7 +37,7 @@ TEST(SnapForSessionTest, HundredNanometreGridRoundsHalvesAwayFromZero) {
   EXPECT_EQ(snap.notes[0].code, "SESSION_QUANTIZED");
 }
 
-TEST(SnapForSessionTest, SnappingThatPartsAConnectionIsRefused) {
+TEST(SnapForSessionTest, SnappingThatOpensAConnectionIsRefused) {
   Board board = testing::PairBoard();
   routing::RoutingConfig config = testing::PairConfig();
   // On a 3 mm grid the track moves off both of its pads.
