@@ -1,6 +1,6 @@
 // Final smoothing of each hand-routed original, taken as a route over its
 // unrouted board under the project's rules, with 1, 2 and 8 lines workers.
-// The framed passes built so far run; the others stand aside here.
+// Every pass runs but the regions pass, which these limits leave out.
 
 #include <benchmark/benchmark.h>
 
@@ -14,7 +14,7 @@
 #include "core/thread_placement.h"
 #include "kicad/kicad_reader.h"
 #include "routing/pours/pour_boards.h"
-#include "routing/shortening/route_cleanup_internal.h"
+#include "routing/shortening/route_cleanup.h"
 #include "routing/validation/routing_scope.h"
 #include "support/board_routing_options.h"
 
@@ -68,34 +68,6 @@ const std::vector<Original>& Originals() {
   return originals;
 }
 
-cleanup_detail::ShorteningPasses StandAside() {
-  using Inputs = const cleanup_detail::ShorteningPassInputs&;
-  using Uncertain = const std::set<int32_t>&;
-  cleanup_detail::ShorteningPasses passes;
-  passes.tree_chains = [](Inputs, Uncertain, uint64_t&) {};
-  passes.chain_subpaths = [](Inputs, Uncertain, uint64_t) {};
-  passes.junctions = [](Inputs, Uncertain, uint64_t&) {};
-  passes.branches = [](Inputs, Uncertain, uint64_t) {};
-  passes.redundant_tracks = [](Inputs, Uncertain) {};
-  passes.regions = [](Inputs, Uncertain, uint64_t, uint64_t) {};
-  passes.pad_centres = [](Inputs, const PadEntryRepairLimits&) {};
-  return passes;
-}
-
-// The passes built so far; the others stand aside.
-cleanup_detail::ShorteningPasses BuiltElseStandAside() {
-  const cleanup_detail::ShorteningPasses aside = StandAside();
-  cleanup_detail::ShorteningPasses passes = cleanup_detail::BuiltShorteningPasses();
-  if (!passes.tree_chains) passes.tree_chains = aside.tree_chains;
-  if (!passes.chain_subpaths) passes.chain_subpaths = aside.chain_subpaths;
-  if (!passes.junctions) passes.junctions = aside.junctions;
-  if (!passes.branches) passes.branches = aside.branches;
-  if (!passes.redundant_tracks) passes.redundant_tracks = aside.redundant_tracks;
-  if (!passes.regions) passes.regions = aside.regions;
-  if (!passes.pad_centres) passes.pad_centres = aside.pad_centres;
-  return passes;
-}
-
 // Argument 0: the original's index in name order; argument 1: the workers.
 void BM_SmoothOriginal(benchmark::State& state) {
   const std::vector<Original>& originals = Originals();
@@ -107,11 +79,10 @@ void BM_SmoothOriginal(benchmark::State& state) {
   const Original& o = originals[index];
   const ScopedThreadPlacement placement(
       std::make_shared<const ThreadPlacement>(ThreadPlacement{static_cast<uint64_t>(state.range(1)), {}}));
-  const cleanup_detail::ShorteningPasses passes = BuiltElseStandAside();
   FinalSmoothingResult result;
   for (auto _ : state) {
-    result = cleanup_detail::SmoothFinishedRoute45With(passes, o.board, o.scope, o.config, o.route, nullptr, 8, 12, 0,
-                                                       16, PadEntryRepairLimits{1000000, 15000000, 1000000});
+    result = SmoothFinishedRoute45(o.board, o.scope, o.config, o.route, nullptr, 8, 12, 0, 16,
+                                   PadEntryRepairLimits{1000000, 15000000, 1000000});
     benchmark::DoNotOptimize(result.preview.segments.size());
   }
   state.SetLabel(o.name + (result.improved ? " improved" : " kept"));
