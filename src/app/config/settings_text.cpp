@@ -358,13 +358,10 @@ struct Reader {
     return true;
   }
   bool operator()(TreeNetOrder* v) const {
-    for (int32_t n = 0; n <= 6; ++n) {
-      if (routing::TreeNetOrderName(static_cast<TreeNetOrder>(n)) == value) {
-        *v = static_cast<TreeNetOrder>(n);
-        return true;
-      }
-    }
-    return false;
+    const std::optional<TreeNetOrder> order = routing::TreeNetOrderFromName(value);
+    if (!order) return false;
+    *v = *order;
+    return true;
   }
   bool operator()(CurveMode* v) const {
     if (value == "off") *v = CurveMode::off;
