@@ -1,6 +1,8 @@
-// Final smoothing of each hand-routed original, taken as a route over its
-// unrouted board under the project's rules, with 1, 2 and 8 lines workers.
-// Every pass runs but the regions pass, which these limits leave out.
+// Final smoothing of each hand-routed original (the boards folder, then its
+// modern folder), taken as a route over its unrouted board under the
+// project's rules, with 12 and 4096 free-space searches and 1 and 8 workers.
+// Every pass runs but the regions pass, which these limits leave out. The
+// label names the board, the outcome and each refused pass.
 
 #include <benchmark/benchmark.h>
 
@@ -13,6 +15,7 @@
 
 #include "core/thread_placement.h"
 #include "kicad/kicad_reader.h"
+#include "routing/graph/route_optimisation.h"
 #include "routing/pours/pour_boards.h"
 #include "routing/shortening/route_cleanup.h"
 #include "routing/validation/routing_scope.h"
@@ -39,14 +42,18 @@ const std::vector<Original>& Originals() {
     std::error_code ec;
     if (!fs::is_directory(dir, ec)) return out;
     std::vector<fs::path> unrouted;
-    for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
-      const std::string name = entry.path().filename().string();
-      if (name.ends_with(".routed.kicad_pcb")) {
-        unrouted.push_back(dir / (name.substr(0, name.size() - std::string_view(".routed.kicad_pcb").size()) +
-                                  ".kicad_pcb"));
+    for (const fs::path& folder : {dir, dir / "modern"}) {
+      std::vector<fs::path> here;
+      for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.ends_with(".routed.kicad_pcb")) {
+          here.push_back(folder / (name.substr(0, name.size() - std::string_view(".routed.kicad_pcb").size()) +
+                                   ".kicad_pcb"));
+        }
       }
+      std::sort(here.begin(), here.end());
+      unrouted.insert(unrouted.end(), here.begin(), here.end());
     }
-    std::sort(unrouted.begin(), unrouted.end());
     for (const fs::path& path : unrouted) {
       Original o;
       o.name = path.stem().string();
@@ -68,7 +75,9 @@ const std::vector<Original>& Originals() {
   return originals;
 }
 
-// Argument 0: the original's index in name order; argument 1: the workers.
+// Argument 0: the original's index (boards folder, then modern, each in
+// name order); argument 1: the free-space search budget; argument 2: the
+// workers.
 void BM_SmoothOriginal(benchmark::State& state) {
   const std::vector<Original>& originals = Originals();
   const auto index = static_cast<size_t>(state.range(0));
@@ -77,25 +86,38 @@ void BM_SmoothOriginal(benchmark::State& state) {
     return;
   }
   const Original& o = originals[index];
+  const auto searches = static_cast<unsigned long long>(state.range(1));
   const ScopedThreadPlacement placement(
-      std::make_shared<const ThreadPlacement>(ThreadPlacement{static_cast<uint64_t>(state.range(1)), {}}));
+      std::make_shared<const ThreadPlacement>(ThreadPlacement{static_cast<uint64_t>(state.range(2)), {}}));
   FinalSmoothingResult result;
   for (auto _ : state) {
-    result = SmoothFinishedRoute45(o.board, o.scope, o.config, o.route, nullptr, 8, 12, 0, 16,
+    result = SmoothFinishedRoute45(o.board, o.scope, o.config, o.route, nullptr, 8, searches, 0, 16,
                                    PadEntryRepairLimits{1000000, 15000000, 1000000});
     benchmark::DoNotOptimize(result.preview.segments.size());
   }
-  state.SetLabel(o.name + (result.improved ? " improved" : " kept"));
+  std::string label = o.name + (result.improved ? " improved" : " kept: " + result.outcome);
+  for (const std::string& refusal : result.stage_rejections) label += "; refused " + refusal;
+  state.SetLabel(label);
+  const RouteQuality before = MeasureRouteQuality(o.route);
+  const RouteQuality after = MeasureRouteQuality(result.preview);
   state.counters["segments"] = static_cast<double>(o.route.segments.size());
   state.counters["nets_changed"] = static_cast<double>(result.nets_changed);
-  state.counters["lines_ms"] = static_cast<double>(result.metrics.lines_runtime) / 1e6;
-  state.counters["chains_ms"] = static_cast<double>(result.metrics.chains_runtime) / 1e6;
-  state.counters["subpaths_ms"] = static_cast<double>(result.metrics.subpaths_runtime) / 1e6;
-  state.counters["junctions_ms"] = static_cast<double>(result.metrics.junctions_runtime) / 1e6;
-  state.counters["branches_ms"] = static_cast<double>(result.metrics.branches_runtime) / 1e6;
+  state.counters["length_mm"] = static_cast<double>(before.length_lower_nm) / 1e6;
+  state.counters["smoothed_mm"] = static_cast<double>(after.length_lower_nm) / 1e6;
+  state.counters["vias"] = static_cast<double>(before.vias);
+  state.counters["smoothed_vias"] = static_cast<double>(after.vias);
+  state.counters["refused"] = static_cast<double>(result.stage_rejections.size());
+  state.counters["lines_s"] = static_cast<double>(result.metrics.lines_runtime) / 1e9;
+  state.counters["chains_s"] = static_cast<double>(result.metrics.chains_runtime) / 1e9;
+  state.counters["subpaths_s"] = static_cast<double>(result.metrics.subpaths_runtime) / 1e9;
+  state.counters["junctions_s"] = static_cast<double>(result.metrics.junctions_runtime) / 1e9;
+  // The branches slot also times redundant tracks and pad centres.
+  state.counters["branches_s"] = static_cast<double>(result.metrics.branches_runtime) / 1e9;
+  state.counters["final_s"] = static_cast<double>(result.metrics.final_validation_runtime) / 1e9;
 }
 BENCHMARK(BM_SmoothOriginal)
-    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6}, {1, 2, 8}})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, {12, 4096}, {1, 8}})
+    ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

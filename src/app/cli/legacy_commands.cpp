@@ -10,6 +10,8 @@
 #include "routing/maze/maze_router.h"
 #include "routing/model/routing_model.h"
 #include "routing/topology/topology_router.h"
+#include "routing/trees/net_tree_router.h"
+#include "routing/trees/tree_order_optimizer.h"
 #include "routing/validation/routing_scope.h"
 
 namespace router::app {
@@ -202,6 +204,83 @@ int RouteTopologyNet(std::ostream& out, const Board& board, std::string_view net
   return topology.Complete() && maze_complete ? 0 : 3;
 }
 
+std::string_view Flag(bool value) { return value ? "yes" : "no"; }
+
+// Nine lines of one tree route, each key beginning with `prefix`.
+void WriteTreeSummary(std::ostream& out, std::string_view prefix, const routing::MazeTreeRouteResult& tree) {
+  const routing::RouteMetrics& m = tree.branch_metrics;
+  out << prefix << "_status: " << StatusName(static_cast<int32_t>(tree.status)) << "\n";
+  out << prefix << "_nets: " << tree.routed_nets << "/" << tree.routed_nets + tree.unrouted_nets << "\n";
+  out << prefix << "_branches: " << m.routed_connections << "/" << m.routed_connections + m.unrouted_connections
+      << "\n";
+  out << prefix << "_validation_issues: " << tree.validation.issues.size() << "\n";
+  out << prefix << "_length_nm: " << m.route_length_nm << "\n";
+  out << prefix << "_segments: " << tree.preview.segments.size() << "\n";
+  out << prefix << "_vias: " << m.via_count << "\n";
+  out << prefix << "_expansions: " << m.expansions << "\n";
+  out << prefix << "_runtime_ns: " << m.runtime << "\n";
+}
+
+// Every multi-pin net as a tree, in ascending net order, without cleanup.
+int RouteTreeChallenge(std::ostream& out, const Board& board, const routing::RoutingConfig& config) {
+  const routing::MazeTreeRouteResult tree =
+      routing::RouteAllNetTrees(board, config, routing::TreeRoutingPolicy(), routing::RoutingTraceContext(), nullptr);
+  const routing::RouteMetrics& m = tree.branch_metrics;
+  out << "tree_status: " << StatusName(static_cast<int32_t>(tree.status)) << "\n";
+  out << "tree_routed_nets: " << tree.routed_nets << "\n";
+  out << "tree_unrouted_nets: " << tree.unrouted_nets << "\n";
+  out << "tree_routed_branches: " << m.routed_connections << "\n";
+  out << "tree_unrouted_branches: " << m.unrouted_connections << "\n";
+  out << "tree_length_nm: " << m.route_length_nm << "\n";
+  out << "tree_vias: " << m.via_count << "\n";
+  out << "tree_segments: " << tree.preview.segments.size() << "\n";
+  out << "tree_expansions: " << m.expansions << "\n";
+  out << "tree_runtime_ns: " << m.runtime << "\n";
+  out << "tree_validation_issues: " << tree.validation.issues.size() << "\n";
+  for (const auto& issue : tree.issues) IssueLine(out, "tree_issue: ", issue);
+  for (const routing::NetTreeRouteRecord& net : tree.nets) {
+    out << "tree_net: " << net.intent.net_id << ": terminals=" << net.intent.terminals.size()
+        << ": branches=" << net.routed_branches << "/" << net.routed_branches + net.unrouted_branches
+        << ": connected=" << Flag(net.connected) << "\n";
+    for (const auto& issue : net.issues) IssueLine(out, "tree_net_issue: ", issue);
+  }
+  return tree.Complete() ? 0 : 3;
+}
+
+// The four net orders' routes, one line each, and which was selected.
+int OptimizeTreeOrder(std::ostream& out, const Board& board, const routing::RoutingConfig& config) {
+  const routing::OptimizedTreeRouteResult optimized = routing::OptimizeTreeNetOrder(board, config);
+  for (size_t i = 0; i < optimized.candidates.size(); ++i) {
+    const routing::MazeTreeRouteResult& tree = optimized.candidates[i].result;
+    const routing::RouteMetrics& m = tree.branch_metrics;
+    out << "tree_candidate: " << routing::TreeNetOrderName(optimized.candidates[i].net_order)
+        << ": selected=" << Flag(i == optimized.selected)
+        << ": status=" << StatusName(static_cast<int32_t>(tree.status))
+        << ": nets=" << tree.routed_nets << "/" << tree.routed_nets + tree.unrouted_nets
+        << ": branches=" << m.routed_connections << "/" << m.routed_connections + m.unrouted_connections
+        << ": validation_issues=" << tree.validation.issues.size() << ": vias=" << m.via_count
+        << ": length_nm=" << m.route_length_nm << ": segments=" << tree.preview.segments.size()
+        << ": expansions=" << m.expansions << ": runtime_ns=" << m.runtime << "\n";
+  }
+  out << "tree_optimization_runtime_ns: " << optimized.runtime << "\n";
+  return optimized.Selected().result.Complete() ? 0 : 3;
+}
+
+// The orthogonal tree route against its 45-degree candidate, one pass, most
+// terminals first.
+int CompareTreeCleanup(std::ostream& out, const Board& board, const routing::RoutingConfig& config) {
+  const routing::TreeCleanupComparison comparison =
+      routing::CompareTree45Cleanup(board, config, routing::RoutingTraceContext(), nullptr, 1,
+                                    routing::TreeNetOrder::MostTerminalsFirst, 0, false, false, 0);
+  WriteTreeSummary(out, "cleanup_baseline", comparison.baseline);
+  WriteTreeSummary(out, "cleanup_candidate", comparison.cleaned_candidate);
+  out << "cleanup_accepted: " << Flag(comparison.accepted) << "\n";
+  out << "cleanup_shortcuts_evaluated: " << comparison.cleaned_candidate.cleanup_metrics.shortcuts_evaluated << "\n";
+  out << "cleanup_shortcuts_accepted: " << comparison.cleaned_candidate.cleanup_metrics.shortcuts_accepted << "\n";
+  out << "cleanup_runtime_ns: " << comparison.runtime << "\n";
+  return comparison.Selected().Complete() ? 0 : 3;
+}
+
 }  // namespace
 
 std::string_view LegacyUsageText() { return kUsage; }
@@ -240,10 +319,11 @@ int RunLegacyCommand(std::span<const std::string_view> words, std::ostream& out,
       case Form::compare:
         return RouteTopologyNet(out, board, words[1], config, form == Form::compare);
       case Form::tree_challenge:
+        return RouteTreeChallenge(out, board, config);
       case Form::optimize_tree:
+        return OptimizeTreeOrder(out, board, config);
       case Form::cleanup_tree:
-        // Reaching an engine this build lacks is an error, never a silent skip.
-        throw std::runtime_error("INTERNAL: the net-tree commands (challenge, optimisation, cleanup) are not part of this build");
+        return CompareTreeCleanup(out, board, config);
       case Form::none:
         break;
     }

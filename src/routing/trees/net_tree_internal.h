@@ -188,4 +188,13 @@ struct CleanupVerdict {
 
 CleanupVerdict JudgeCleanup(const MazeTreeRouteResult& baseline, const MazeTreeRouteResult& candidate);
 
+// ---------------------------------------------------------------------------
+// The net-order optimiser's selection
+
+// The candidate is strictly better than the selected result: complete before
+// incomplete, then more routed nets, more routed connections, fewer
+// validation findings, fewer vias, shorter copper, fewer segments, fewer
+// expansions.
+bool BetterOrderCandidate(const MazeTreeRouteResult& candidate, const MazeTreeRouteResult& selected);
+
 }  // namespace router::routing::trees

@@ -138,7 +138,7 @@ TEST(LegacyCommands, EveryRealBoardPrintsItsSummary) {
   }
 }
 
-TEST(LegacyCommands, RoutesOneNetAndNamesTheMissingEngines) {
+TEST(LegacyCommands, RoutesOneNet) {
   ROUTER_REQUIRE_BOARDS();
   const std::string board = (router::testing::BoardsDir() / "pic_programmer.kicad_pcb").string();
   std::ostringstream out, err;
@@ -147,12 +147,6 @@ TEST(LegacyCommands, RoutesOneNetAndNamesTheMissingEngines) {
   ASSERT_NE(text.find("route_status: "), std::string::npos);
   const bool complete = text.find("route_status: complete\n") != std::string::npos;
   EXPECT_EQ(code, complete ? 0 : 3);
-  for (std::string_view verb : {"--tree-challenge", "--optimize-tree", "--cleanup-tree"}) {
-    std::ostringstream o, e;
-    EXPECT_EQ(RunLegacyCommand(std::vector<std::string_view>{verb, board}, o, e), 1) << verb;
-    EXPECT_NE(e.str().find("error: INTERNAL: "), std::string::npos) << verb;
-    EXPECT_NE(o.str().find("footprints: 63"), std::string::npos) << verb;
-  }
 }
 
 TEST(LegacyCommands, TopologyAndCompareRouteOneNet) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "routing/pours/pour_fixtures.h"
 #include "routing/shortening/route_cleanup.h"
 #include "routing/shortening/route_cleanup_internal.h"
 #include "routing/shortening/smoothing_support.h"
@@ -188,6 +189,75 @@ TEST(PadCentresTest, ATrackNearTheFreeEndIsBentThroughItWithinTheReach) {
       EXPECT_EQ(h.route.segments, input);
     }
   }
+}
+
+// Pad C's neck at (2, 1.51)-(2, 0.6) mm ends 0.6 mm from two same-net
+// tracks, one above and one below its free end, whose bends add the same
+// length: the candidate made first, the earlier track in route order, wins.
+TEST(PadCentresTest, OfTwoBendsOfEqualLengthTheOneMadeFirstIsTaken) {
+  const RouteSegment below = Seg(At(0, 0), At(5, 0));
+  const RouteSegment above = Seg(At(0, 1.2), At(5, 1.2));
+  const RouteSegment neck = Seg(At(2, 1.51), At(2, 0.6));
+  for (const bool below_first : {true, false}) {
+    SCOPED_TRACE(below_first ? "below first" : "above first");
+    PassHarness h = TwoPads();
+    h.config.angle_policy = AnglePolicy::any_angle;
+    AddSmdPad(h.board, At(2, 2), At(1, 1), 1, "C");
+    h.route.segments = below_first ? std::vector<RouteSegment>{below, above, neck}
+                                   : std::vector<RouteSegment>{above, below, neck};
+    Repair(h, {0, 15000000, 1000000});
+    const RouteSegment& first = below_first ? below : above;
+    const RouteSegment& second = below_first ? above : below;
+    EXPECT_EQ(h.route.segments, (std::vector<RouteSegment>{Seg(first.start, At(2, 0.6)), second, neck,
+                                                           Seg(At(2, 0.6), first.end)}));
+  }
+}
+
+// A strip of GND pour (net 1) along y = 0..2 mm between pads G1 and G2; SIG
+// (net 2) has pads S1 below the strip and S2 above it, each with a neck: S1's
+// leaves its top edge into the strip, S2's runs right. The neck repair bends
+// S2's neck down through S1's free end, and the dead-end clean-up drops the
+// bent neck's loose half: SIG is joined across the strip, which parts it.
+// That adds no finding and loses no join, so only the pour check refuses it.
+TEST(PadCentresTest, RepairPadEntriesRefusesOneMoreUnmadePouredConnection) {
+  using pour_testing::kMm;
+  Board board = pour_testing::PlaneBoard(pour_testing::Rect(0, 0, 10 * kMm, 2 * kMm));
+  Graphic outline;
+  outline.kind = GraphicKind::Rect;
+  outline.points = {{-3 * kMm, -3 * kMm}, {13 * kMm, 7 * kMm}};
+  outline.width = 100000;
+  outline.layer = "Edge.Cuts";
+  board.graphics.push_back(outline);
+  pour_testing::AddPad(board, "G1", {1 * kMm, 1 * kMm}, 1);
+  pour_testing::AddPad(board, "G2", {9 * kMm, 1 * kMm}, 1);
+  pour_testing::AddPad(board, "S1", {5 * kMm, -1 * kMm}, 2);
+  pour_testing::AddPad(board, "S2", {5 * kMm, 3 * kMm}, 2);
+  board.RebuildDerivedData();
+  RoutingScope scope;
+  scope.nets = {2};
+  RoutePreview route;
+  // S1's neck leaves its pad 10 um inside the top edge, so no trimming is
+  // proposed.
+  const RouteSegment s1_neck{{5 * kMm, -810000}, {5 * kMm, 500000}, 0, 250000, 2};
+  route.segments = {s1_neck, RouteSegment{{5 * kMm, 3 * kMm}, {7500000, 3 * kMm}, 0, 250000, 2}};
+  const PadEntryRepairLimits limits{0, 15000000, 3000000};
+  const RoutingConfig config = pour_testing::PlaneConfig();
+
+  // Pours not counted: the repaired route comes back.
+  for (const bool off : {true, false}) {
+    SCOPED_TRACE(off ? "pour islands off" : "no poured nets");
+    RoutingConfig relaxed = config;
+    if (off) {
+      relaxed.pour_islands_mode = PourIslandsMode::off;
+    } else {
+      relaxed.poured_nets.clear();
+    }
+    const std::optional<RoutePreview> repaired = RepairPadEntries(board, scope, relaxed, route, limits);
+    ASSERT_TRUE(repaired);
+    EXPECT_EQ(repaired->segments, (std::vector<RouteSegment>{
+                                      s1_neck, RouteSegment{{5 * kMm, 3 * kMm}, {5 * kMm, 500000}, 0, 250000, 2}}));
+  }
+  EXPECT_FALSE(RepairPadEntries(board, scope, config, route, limits));
 }
 
 TEST(PadCentresTest, RouteRoundPadLeavesThePadAndReachesEveryTargetAtTheExit) {
