@@ -236,6 +236,43 @@ TEST(RouteBoardCombinedTest, OpenConnectionsReachTheHandOffAndTheRipUp) {
   EXPECT_EQ(alone.board.airwires.size(), 1u);
 }
 
+TEST(RouteCombinedStagesTest, ACancelDuringPreparationDropsEverything) {
+  routing::RoutingControl control;
+  control.Cancel();
+  CombinedRoutingOptions options = GridAlone();
+  options.board.control = &control;
+  const CombinedRoutingResult result = RouteCombinedStages(TwoPadBoard(), options);
+  EXPECT_EQ(result.notes, std::vector<std::string>{"Stopped during preparation."});
+  EXPECT_TRUE(result.stage_timings.empty());
+  EXPECT_EQ(result.connections_wanted, 0u);
+  EXPECT_TRUE(result.board.tracks.empty());
+}
+
+TEST(RouteCombinedStagesTest, RipUpOnlyWithTheGlobalGraphRoutesNothing) {
+  CombinedRoutingOptions options = GridAlone();
+  options.rip_up_only = true;
+  options.global_graph_repair = true;
+  auto hooks = std::make_shared<ScriptedHooks>();
+  hooks->hooks[HookStage::after_fanout] = [](const StageView&) { return std::vector<HookCall>{}; };
+  options.stage_hooks = hooks;
+  const CombinedRoutingResult result = RouteCombinedStages(TwoPadBoard(), options);
+  EXPECT_EQ(result.notes, std::vector<std::string>{"Continuing the saved copper with a targeted rip-up transaction."});
+  EXPECT_EQ(Labels(result), std::vector<std::string>{"rip_up"});
+  EXPECT_EQ(result.connections_wanted, 1u);
+  EXPECT_TRUE(result.board.tracks.empty());
+  EXPECT_TRUE(hooks->seen->empty());  // no hook runs in this mode
+  EXPECT_EQ(result.grid.config.stackup.Count(), 2u);
+}
+
+TEST(RouteCombinedStagesTest, NeckEscapeRunsOnlyWithANeckWidth) {
+  CombinedRoutingOptions options = GridAlone();
+  EXPECT_FALSE(RouteCombinedStages(TwoPadBoard(), options).neck_escape.has_value());
+  options.board.neck_down_width = 100000;
+  const CombinedRoutingResult necked = RouteCombinedStages(TwoPadBoard(), options);
+  ASSERT_TRUE(necked.neck_escape.has_value());
+  EXPECT_EQ(necked.neck_escape->narrow_pads, 0u);  // a full-width track leaves these pads
+}
+
 TEST(NetsStillMissingTest, AscendingOnceEachAboveZero) {
   Board board = testing::PairBoard();
   board.airwires = {Airwire{{0, 0}, {1, 1}, 3, "C"}, Airwire{{0, 0}, {1, 1}, 1, "A"},
