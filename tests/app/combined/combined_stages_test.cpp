@@ -59,7 +59,11 @@ TEST(RouteBoardCombinedTest, ACancelBeforeTheCallReturnsTheInputBoard) {
 
 TEST(RouteBoardCombinedTest, TheGridRouterAloneOnTwoPads) {
   const Board board = TwoPadBoard();
-  const CombinedRoutingResult result = RouteBoardCombined(board, GridAlone());
+  std::vector<std::string> observed;
+  CombinedRoutingOptions options = GridAlone();
+  options.stage_observer = [&](std::string_view stage, const Board&) { observed.emplace_back(stage); };
+  const CombinedRoutingResult result = RouteBoardCombined(board, options);
+  EXPECT_EQ(observed, std::vector<std::string>{"grid"});
   ASSERT_FALSE(result.notes.empty());
   EXPECT_EQ(result.notes.front(), "The hand-off is switched off; this is the grid router alone.");
   EXPECT_EQ(Labels(result), (std::vector<std::string>{"fanout", "escape", "grid", "shove", "rip_up"}));
@@ -200,6 +204,10 @@ TEST(RouteBoardCombinedTest, StagesNotBuiltYetAreInternalErrorsNamingThem) {
          o.rip_up_only = true;
        }},
       {"shove stage", [](CombinedRoutingOptions& o) { o.shove = true; }},
+      {"plane fanout", [](CombinedRoutingOptions& o) {
+         o.fanout_poured = true;
+         o.board.poured_nets = {"A"};
+       }},
   };
   // Three nets facing each other: with every track laid the board is done,
   // so these reach only the stage they switch on.
@@ -230,6 +238,11 @@ TEST(RouteBoardCombinedTest, OpenConnectionsReachTheHandOffAndTheRipUp) {
   CombinedRoutingOptions rip_up = GridAlone();
   rip_up.rip_up = true;
   EXPECT_THROW((void)RouteBoardCombined(board, rip_up), std::logic_error);
+  CombinedRoutingOptions sketch_last = GridAlone();
+  sketch_last.sketch_last = true;
+  EXPECT_THROW((void)RouteBoardCombined(board, sketch_last), std::logic_error);
+  // On a finished board the closing sketch pass has nothing to do.
+  EXPECT_NO_THROW((void)RouteBoardCombined(TwoPadBoard(), sketch_last));
   const CombinedRoutingResult alone = RouteBoardCombined(board, GridAlone());
   EXPECT_EQ(alone.connections_wanted, 1u);
   EXPECT_EQ(alone.connections_final, 0u);
