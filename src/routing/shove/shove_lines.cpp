@@ -51,18 +51,35 @@ std::optional<int64_t> RoundToNanometre(double value) {
 }
 
 // Tracks held by a junction: some other track of the same net and layer ends
-// strictly inside them.
+// strictly inside them. An end on a track lies in its bounding box, so each
+// track asks only the ends of its net and layer whose x falls in its box,
+// from that group's ends sorted by x; a track's own ends are its ends and
+// never count. The answer is the all-pairs comparison's, without its
+// quadratic cost.
 std::vector<bool> HeldByJunction(const Board& board) {
   const std::vector<Track>& tracks = board.tracks;
+  std::map<std::pair<int32_t, std::string_view>, std::vector<PointKey>> ends;
+  for (const Track& t : tracks) {
+    std::vector<PointKey>& group = ends[{t.net, t.layer}];
+    group.push_back(PointKey(t.start));
+    group.push_back(PointKey(t.end));
+  }
+  for (auto& [key, group] : ends) std::sort(group.begin(), group.end());
   std::vector<bool> held(tracks.size(), false);
   for (size_t i = 0; i < tracks.size(); ++i) {
     const Track& t = tracks[i];
-    for (size_t j = 0; j < tracks.size() && !held[i]; ++j) {
-      if (j == i) continue;
-      const Track& o = tracks[j];
-      if (o.net != t.net || o.layer != t.layer) continue;
-      for (const Point end : {o.start, o.end}) {
-        if (end != t.start && end != t.end && PointOnSegment(end, t.start, t.end)) held[i] = true;
+    const std::vector<PointKey>& group = ends.find({t.net, t.layer})->second;
+    const int64_t low_x = std::min(t.start.x, t.end.x);
+    const int64_t high_x = std::max(t.start.x, t.end.x);
+    const int64_t low_y = std::min(t.start.y, t.end.y);
+    const int64_t high_y = std::max(t.start.y, t.end.y);
+    auto it = std::lower_bound(group.begin(), group.end(), PointKey(Point{low_x, std::numeric_limits<int64_t>::min()}));
+    for (; it != group.end() && it->x <= high_x; ++it) {
+      if (it->y < low_y || it->y > high_y) continue;
+      const Point end{it->x, it->y};
+      if (end != t.start && end != t.end && PointOnSegment(end, t.start, t.end)) {
+        held[i] = true;
+        break;
       }
     }
   }

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "core/pad_geometry.h"
 #include "routing/model/routing_geometry_support.h"
 #include "routing/shove/shove_board_support.h"
 #include "routing/shove/shove_internal.h"
@@ -277,6 +278,53 @@ TEST(ShoveLinesTest, EachViaMoveFailureLeavesTheBoardUnchanged) {
       EXPECT_EQ(lines[i].end, lines_before[i].end);
     }
   }
+}
+
+}  // namespace
+}  // namespace router::routing::shove
+
+namespace router::routing::shove {
+namespace {
+
+// On a board of one width and no pads, exactly the tracks that some other
+// track of their net and layer ends strictly inside belong to no line; the
+// indexed junction test agrees with comparing every pair.
+TEST(ShoveLinesTest, JunctionsAgreeWithEveryPairCompared) {
+  Board board = shove_testing::OutlinedBoard(50 * kMm, 50 * kMm);
+  uint64_t state = 12345;
+  auto next = [&state](uint64_t bound) {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return (state >> 33) % bound;
+  };
+  // Lattice points 1 mm apart, so that many ends fall on other tracks.
+  for (int i = 0; i < 400; ++i) {
+    const Point a{static_cast<int64_t>(next(8)) * kMm + kMm, static_cast<int64_t>(next(8)) * kMm + kMm};
+    Point b{static_cast<int64_t>(next(8)) * kMm + kMm, static_cast<int64_t>(next(8)) * kMm + kMm};
+    if (next(3) == 0) b.y = a.y;
+    board.tracks.push_back(
+        ChainTrack(a, b, static_cast<int32_t>(1 + next(3)), next(2) == 0 ? "F.Cu" : "B.Cu", shove_testing::kWidth));
+  }
+  const std::vector<Line> lines = LinesOf(board, shove_testing::AnyAngleConfig(board));
+  std::vector<bool> in_line(board.tracks.size(), false);
+  for (const Line& line : lines) {
+    for (const uint64_t t : line.tracks) in_line[t] = true;
+  }
+  uint64_t held = 0;
+  for (size_t i = 0; i < board.tracks.size(); ++i) {
+    const Track& t = board.tracks[i];
+    bool expected_held = false;
+    for (size_t j = 0; j < board.tracks.size(); ++j) {
+      const Track& o = board.tracks[j];
+      if (j == i || o.net != t.net || o.layer != t.layer) continue;
+      for (const Point e : {o.start, o.end}) {
+        expected_held = expected_held || (e != t.start && e != t.end && PointOnSegment(e, t.start, t.end));
+      }
+    }
+    held += expected_held ? 1 : 0;
+    EXPECT_EQ(in_line[i], !expected_held) << i;
+  }
+  EXPECT_GT(held, 20u);
+  EXPECT_LT(held, board.tracks.size());
 }
 
 }  // namespace
