@@ -2,8 +2,13 @@
 
 #include <algorithm>
 #include <functional>
+#include <stdexcept>
+#include <string>
 
 #include "app/combined/combined_routing_internal.h"
+#include "app/combined/combined_stages.h"
+#include "app/combined/pour_island_joins.h"
+#include "app/product/copper_text.h"
 
 namespace router::app {
 
@@ -67,7 +72,41 @@ routing::PlaneFanoutResult FanOutPouredPads(Board& board, const routing::Routing
   return fanout;
 }
 
+CombinedRoutingResult RouteBoardCombined(const Board& board, const CombinedRoutingOptions& options) {
+  routing::RoutingControl* control = options.board.control;
+  if (routing::CancelRequested(control)) {
+    CombinedRoutingResult stopped;
+    stopped.board = board;
+    stopped.notes.push_back("Stopped before preparation.");
+    return stopped;
+  }
+  CombinedRoutingResult result = RouteCombinedStages(board, options);
+  if (options.global_graph_repair && options.rip_up_only) {
+    if (!routing::CancelRequested(control)) combined_detail::StageNotBuilt("global-graph repair (RepairWithGlobalGraph)");
+  } else {
+    if (!routing::CancelRequested(control) && options.sketch_last) {
+      Board last = result.board;
+      last.RebuildDerivedData();
+      if (!last.airwires.empty()) combined_detail::StageNotBuilt("closing sketch pass (RouteInSketch)");
+    }
+    if (!routing::CancelRequested(control)) JoinPourIslands(result, options);
+    if (options.global_graph_repair && !routing::CancelRequested(control)) {
+      combined_detail::StageNotBuilt("global-graph repair (RepairWithGlobalGraph)");
+    }
+  }
+  const routing::RoutingStackup& stackup = result.grid.config.stackup;
+  if (options.board.trace != nullptr && stackup.Count() > 0) {
+    const AddedCopperResult added = AddedCopper(result.board, board, stackup);
+    routing::EmitPreviewCheckpoint(*options.board.trace, added.copper, "combined");
+  }
+  return result;
+}
+
 namespace combined_detail {
+
+void StageNotBuilt(std::string_view stage) {
+  throw std::logic_error("internal error: the " + std::string(stage) + " stage is not built yet");
+}
 
 void ApplyRejoin(Board& board, const routing::RejoinResult& rejoin, const routing::RoutingStackup& stackup) {
   for (const uint64_t index : RemovalOrder(rejoin.removed_tracks, board.tracks.size())) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "app/combined/combined_routing_options.h"
+#include "app/combined/combined_routing_result.h"
 #include "core/board.h"
 #include "routing/fanout/plane_fanout.h"
 #include "routing/model/routing_model.h"
@@ -28,5 +30,12 @@ void MarkPouredNets(Board& board, const std::vector<std::string>& poured_nets);
 // The stage runner calls it only when the options name a poured net.
 routing::PlaneFanoutResult FanOutPouredPads(Board& board, const routing::RoutingConfig& config,
                                             const std::vector<std::string>& poured_nets);
+
+// The staged pipeline's public entry: a cancel before any work gives the
+// input board with "Stopped before preparation."; otherwise the stages, then
+// the closing sketch pass, the pour-island joins, the global-graph repair and
+// a trace checkpoint of the copper the run added. The input board and the
+// options are never changed.
+CombinedRoutingResult RouteBoardCombined(const Board& board, const CombinedRoutingOptions& options);
 
 }  // namespace router::app

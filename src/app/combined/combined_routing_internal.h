@@ -4,9 +4,12 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/board.h"
+#include "routing/fanout/pad_neck_escape.h"
 #include "routing/model/routing_control.h"
 #include "routing/model/routing_model.h"
 #include "routing/rejoin/component_rejoin.h"
@@ -35,6 +38,10 @@ std::optional<GlobalGraphScore> GlobalGraphScoreFor(const Board& board, const ro
 
 namespace router::app::combined_detail {
 
+// A stage whose engine is not built yet is never skipped: reaching it raises
+// an internal error (std::logic_error) naming it.
+[[noreturn]] void StageNotBuilt(std::string_view stage);
+
 // Removes the rejoin's floating tracks and vias (indices into the board as it
 // was, highest first) and every via standing exactly on an idle-via point,
 // appends its copper and rebuilds the derived data. Repeated indices and
@@ -48,6 +55,13 @@ struct CopperAsProposal {
   routing::RoutePreview copper;   // tracks and arcs on known layers; every via front to back
   routing::RoutingScope scope;    // every net above 0, resolved on the bare board
 };
+
+// The neck escape's copper is kept on the working board unless it adds a
+// surface-pad entry finding; then the whole proposal is dropped (the record
+// emptied) with a note naming the findings it added. Other added findings do
+// not refuse it.
+void JudgeNeckEscape(Board& working, std::optional<routing::PadNeckEscapeResult>& neck,
+                     const routing::RoutingConfig& config, std::vector<std::string>& notes);
 
 CopperAsProposal CopperOf(const Board& board, const routing::RoutingConfig& config);
 

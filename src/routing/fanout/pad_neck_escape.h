@@ -40,4 +40,11 @@ struct PadSaddleNeckBounds {
 // not classified as a grid array; the pad's size and net play no part.
 bool NeckDownMayLeave(const Footprint& footprint, const Pad& pad);
 
+// For every surface pad its net's full track width cannot leave but a neck
+// may (the neck-down rule, or an area rule's narrower track width): a neck
+// from the pad centre to a grid point beyond the pad, then one grid step at
+// full width. Pads later in board order see the necks laid before them. The
+// board is read only; the caller applies `preview`.
+PadNeckEscapeResult EscapeNeckedPads(const Board& board, const RoutingConfig& config);
+
 }  // namespace router::routing
