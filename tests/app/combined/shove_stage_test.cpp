@@ -145,15 +145,21 @@ TEST(ShoveWhatIsLeftTest, NoCommonLayerIsRecordedAndTheCountsFloorAtZero) {
 // Net 1's surface pads list both copper layers, and the board names its
 // back layer first: a surface pad joins copper on its first copper layer
 // only, so front copper reaches both pads and joins nothing.
-Board BackJoinedPads() {
+// The pair board with the second footprint's centre a little beyond its
+// pads, so that they escape towards the first footprint (same anchors).
+Board FacingPairBoard() {
   Board board = PairBoard();
+  board.footprints[1].position.x += 100000;
+  for (Pad& pad : board.footprints[1].pads) pad.offset.x -= 100000;
+  board.RebuildDerivedData();
+  return board;
+}
+
+Board BackJoinedPads() {
+  Board board = FacingPairBoard();
   board.layers = {Layer{31, "B.Cu", true}, Layer{0, "F.Cu", true}, Layer{44, "Edge.Cuts", false}};
   PadOf(board, 0, 1).layers = {"F.Cu", "B.Cu"};
   PadOf(board, 1, 1).layers = {"F.Cu", "B.Cu"};
-  // The second footprint's centre a little beyond its pads, so that they
-  // escape towards the first footprint (the same anchors).
-  board.footprints[1].position.x += 100000;
-  for (Pad& pad : board.footprints[1].pads) pad.offset.x -= 100000;
   board.RebuildDerivedData();
   return board;
 }
@@ -201,6 +207,92 @@ TEST(ShoveWhatIsLeftTest, SettledCopperThatDoesNotJoinIsRefused) {
             "F.Cu: the settled copper did not join the requested airwire; B.Cu: no path found even with every "
             "movable conductor taken away, so nothing could be pushed aside to make one");
   EXPECT_EQ(record.maximum_rank, 0u);
+}
+
+Footprint OnePad(const std::string& reference, Point at, int32_t net, const std::string& type, Point size,
+                 std::vector<std::string> layers) {
+  Footprint footprint;
+  footprint.reference = reference;
+  footprint.layer = "F.Cu";
+  footprint.position = at;
+  Pad pad;
+  pad.number = "1";
+  pad.type = type;
+  pad.shape = type == "smd" ? "rect" : "circle";
+  pad.size = size;
+  pad.layers = std::move(layers);
+  pad.net = net;
+  if (type != "smd") pad.drill = size.x / 2;
+  footprint.pads.push_back(pad);
+  return footprint;
+}
+
+// Net 1 wants a straight run under the top edge, where a conductor of net 7
+// runs from pad D to pad G, dipping on its way into pad C. Pushed aside, the
+// conductor is laid straight from D to G and leaves C behind: net 7 goes from
+// one open connection (its pad E, walled off on the back) to two.
+TEST(ShoveWhatIsLeftTest, ACandidateThatOpensAnotherNetIsRefused) {
+  Board board = PairBoard();
+  board.footprints.clear();
+  board.nets.push_back(Net{4, ""});
+  board.nets.push_back(Net{5, ""});
+  board.nets.push_back(Net{6, ""});
+  board.nets.push_back(Net{7, "G"});
+  board.nets.push_back(Net{8, ""});
+  board.nets.push_back(Net{9, "W"});
+  const int64_t mm = testing::kMm;
+  const int64_t top = 400000;
+  const Point a{3 * mm, top};
+  const Point b{17 * mm, top};
+  board.footprints = {
+      OnePad("F", {6 * mm, top}, 1, "smd", {300000, 300000}, {"F.Cu"}),
+      OnePad("T", {14 * mm, top}, 1, "smd", {300000, 300000}, {"F.Cu"}),
+      OnePad("D", a, 7, "thru_hole", {300000, 300000}, {"*.Cu"}),
+      OnePad("G", b, 7, "thru_hole", {300000, 300000}, {"*.Cu"}),
+      OnePad("C", {4300000, 2400000}, 7, "thru_hole", {mm, mm}, {"*.Cu"}),
+      OnePad("E", {10 * mm, 15 * mm}, 7, "smd", {300000, 300000}, {"B.Cu"}),
+      OnePad("W", {10 * mm, 10 * mm}, 9, "smd", {20 * mm, mm}, {"B.Cu"}),
+  };
+  const Point v{4 * mm, 2400000};
+  const Point w{5 * mm, top};
+  board.tracks = {Track{a, v, 200000, "F.Cu", 7, "G"}, Track{v, w, 200000, "F.Cu", 7, "G"},
+                  Track{w, b, 200000, "F.Cu", 7, "G"}};
+  board.RebuildDerivedData();
+  routing::RoutingConfig config = testing::PairConfig();
+  config.clearance = 200000;
+  config.trace_width = 200000;
+  const CombinedRoutingResult result = RunStage(board, 2, config);
+  const CombinedShoveAttempt& record = RecordOf(result, 1);
+  EXPECT_FALSE(record.placed);
+  EXPECT_EQ(record.layers, std::vector<std::string>{"F.Cu"});
+  EXPECT_EQ(record.refusal,
+            "F.Cu: the candidate would regress existing connectivity - net 7 goes from 1 to 2 unresolved "
+            "connection(s)");
+  EXPECT_EQ(record.maximum_rank, 0u) << "a regression does not raise the rank";
+  EXPECT_EQ(result.shoves_placed, 0u);
+  EXPECT_EQ(result.board.tracks.size(), board.tracks.size());
+}
+
+// The run's own configuration judges the candidate, not the shove's
+// any-angle copy: under the orthogonal policy a slanted run is a hard
+// finding. One more is refused; as many as before is kept.
+TEST(ShoveWhatIsLeftTest, OneMoreHardFindingIsRefusedAnEqualCountKept) {
+  Board board = FacingPairBoard();
+  PadOf(board, 0, 1).offset.y += testing::kMm;  // net 1 now slants
+  // Net 3 already slants, joined by copper of its own.
+  const Point c1{2 * testing::kMm, 15 * testing::kMm};
+  const Point c2{18 * testing::kMm, 15 * testing::kMm};
+  const Point bend{10 * testing::kMm, 16 * testing::kMm};
+  board.tracks = {testing::FrontTrack(c1, bend, 3), testing::FrontTrack(bend, c2, 3)};
+  board.RebuildDerivedData();
+  routing::RoutingConfig config = testing::PairConfig();
+  config.angle_policy = routing::AnglePolicy::orthogonal;
+  const CombinedRoutingResult result = RunStage(std::move(board), 3, config);
+  const CombinedShoveAttempt& slanted = RecordOf(result, 1);
+  EXPECT_FALSE(slanted.placed);
+  EXPECT_TRUE(slanted.refusal.starts_with("F.Cu: the settled board fails exact validation: ")) << slanted.refusal;
+  const CombinedShoveAttempt& straight = RecordOf(result, 2);
+  EXPECT_TRUE(straight.placed) << straight.refusal;
 }
 
 TEST(LayersAtAirwireEndpointTest, Table) {
