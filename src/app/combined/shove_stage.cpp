@@ -10,6 +10,7 @@
 #include "app/combined/combined_routing_internal.h"
 #include "app/combined/net_salvage.h"
 #include "app/combined/rip_up_cuts.h"
+#include "core/tickwarden.h"
 #include "routing/model/routing_control.h"
 #include "routing/shove/shove_route.h"
 
@@ -202,6 +203,7 @@ void ShoveWhatIsLeft(CombinedRoutingResult& result, const CombinedRoutingOptions
     result.joined_before_shove = JoinedOf(result);
     return;
   }
+  TICKWARDEN_SCOPE("ShoveWhatIsLeft");
   ShoveStage(result, options).Run();
 }
 
