@@ -92,8 +92,22 @@ void CheckBoards(const std::vector<std::string>& names) {
     }
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    std::printf("%s: %llu attempts in %.2f s\n", real.name.c_str(), static_cast<unsigned long long>(attempts),
-                seconds);
+    // The original's own tracks that the shove's final check refuses: with
+    // any of them left where it is, no shove on the board can settle.
+    uint64_t refused_tracks = 0;
+    {
+      const RoutingGeometry geometry = BuildRoutingGeometry(real.board, real.config);
+      for (const Track& t : real.board.tracks) {
+        const std::optional<RoutingLayer> layer = real.config.stackup.Find(t.layer);
+        if (layer && !IsRoutingSegmentLegal(geometry, t.start, t.end, *layer, t.net,
+                                            t.width / 2 + real.config.clearance, real.config.angle_policy)) {
+          ++refused_tracks;
+        }
+      }
+    }
+    std::printf("%s: %llu attempts in %.2f s; %llu of the original's %zu tracks fail the final check\n",
+                real.name.c_str(), static_cast<unsigned long long>(attempts), seconds,
+                static_cast<unsigned long long>(refused_tracks), real.board.tracks.size());
     for (const auto& [message, count] : counts) {
       std::printf("  %llu  %s\n", static_cast<unsigned long long>(count), message.c_str());
     }
