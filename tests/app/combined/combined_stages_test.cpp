@@ -59,7 +59,11 @@ TEST(RouteBoardCombinedTest, ACancelBeforeTheCallReturnsTheInputBoard) {
 
 TEST(RouteBoardCombinedTest, TheGridRouterAloneOnTwoPads) {
   const Board board = TwoPadBoard();
-  const CombinedRoutingResult result = RouteBoardCombined(board, GridAlone());
+  std::vector<std::string> observed;
+  CombinedRoutingOptions options = GridAlone();
+  options.stage_observer = [&](std::string_view stage, const Board&) { observed.emplace_back(stage); };
+  const CombinedRoutingResult result = RouteBoardCombined(board, options);
+  EXPECT_EQ(observed, std::vector<std::string>{"grid"});
   ASSERT_FALSE(result.notes.empty());
   EXPECT_EQ(result.notes.front(), "The hand-off is switched off; this is the grid router alone.");
   EXPECT_EQ(Labels(result), (std::vector<std::string>{"fanout", "escape", "grid", "shove", "rip_up"}));
@@ -199,6 +203,10 @@ TEST(RouteBoardCombinedTest, StagesNotBuiltYetAreInternalErrorsNamingThem) {
          o.global_graph_repair = true;
          o.rip_up_only = true;
        }},
+      {"plane fanout", [](CombinedRoutingOptions& o) {
+         o.fanout_poured = true;
+         o.board.poured_nets = {"A"};
+       }},
   };
   // Three nets facing each other: with every track laid the board is done,
   // so these reach only the stage they switch on.
@@ -240,10 +248,52 @@ TEST(RouteBoardCombinedTest, OpenConnectionsReachTheHandOffAndTheRipUp) {
   CombinedRoutingOptions rip_up = GridAlone();
   rip_up.rip_up = true;
   EXPECT_THROW((void)RouteBoardCombined(board, rip_up), std::logic_error);
+  CombinedRoutingOptions sketch_last = GridAlone();
+  sketch_last.sketch_last = true;
+  EXPECT_THROW((void)RouteBoardCombined(board, sketch_last), std::logic_error);
+  // On a finished board the closing sketch pass has nothing to do.
+  EXPECT_NO_THROW((void)RouteBoardCombined(TwoPadBoard(), sketch_last));
   const CombinedRoutingResult alone = RouteBoardCombined(board, GridAlone());
   EXPECT_EQ(alone.connections_wanted, 1u);
   EXPECT_EQ(alone.connections_final, 0u);
   EXPECT_EQ(alone.board.airwires.size(), 1u);
+}
+
+TEST(RouteCombinedStagesTest, ACancelDuringPreparationDropsEverything) {
+  routing::RoutingControl control;
+  control.Cancel();
+  CombinedRoutingOptions options = GridAlone();
+  options.board.control = &control;
+  const CombinedRoutingResult result = RouteCombinedStages(TwoPadBoard(), options);
+  EXPECT_EQ(result.notes, std::vector<std::string>{"Stopped during preparation."});
+  EXPECT_TRUE(result.stage_timings.empty());
+  EXPECT_EQ(result.connections_wanted, 0u);
+  EXPECT_TRUE(result.board.tracks.empty());
+}
+
+TEST(RouteCombinedStagesTest, RipUpOnlyWithTheGlobalGraphRoutesNothing) {
+  CombinedRoutingOptions options = GridAlone();
+  options.rip_up_only = true;
+  options.global_graph_repair = true;
+  auto hooks = std::make_shared<ScriptedHooks>();
+  hooks->hooks[HookStage::after_fanout] = [](const StageView&) { return std::vector<HookCall>{}; };
+  options.stage_hooks = hooks;
+  const CombinedRoutingResult result = RouteCombinedStages(TwoPadBoard(), options);
+  EXPECT_EQ(result.notes, std::vector<std::string>{"Continuing the saved copper with a targeted rip-up transaction."});
+  EXPECT_EQ(Labels(result), std::vector<std::string>{"rip_up"});
+  EXPECT_EQ(result.connections_wanted, 1u);
+  EXPECT_TRUE(result.board.tracks.empty());
+  EXPECT_TRUE(hooks->seen->empty());  // no hook runs in this mode
+  EXPECT_EQ(result.grid.config.stackup.Count(), 2u);
+}
+
+TEST(RouteCombinedStagesTest, NeckEscapeRunsOnlyWithANeckWidth) {
+  CombinedRoutingOptions options = GridAlone();
+  EXPECT_FALSE(RouteCombinedStages(TwoPadBoard(), options).neck_escape.has_value());
+  options.board.neck_down_width = 100000;
+  const CombinedRoutingResult necked = RouteCombinedStages(TwoPadBoard(), options);
+  ASSERT_TRUE(necked.neck_escape.has_value());
+  EXPECT_EQ(necked.neck_escape->narrow_pads, 0u);  // a full-width track leaves these pads
 }
 
 TEST(NetsStillMissingTest, AscendingOnceEachAboveZero) {
