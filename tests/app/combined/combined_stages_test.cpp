@@ -203,7 +203,6 @@ TEST(RouteBoardCombinedTest, StagesNotBuiltYetAreInternalErrorsNamingThem) {
          o.global_graph_repair = true;
          o.rip_up_only = true;
        }},
-      {"shove stage", [](CombinedRoutingOptions& o) { o.shove = true; }},
       {"plane fanout", [](CombinedRoutingOptions& o) {
          o.fanout_poured = true;
          o.board.poured_nets = {"A"};
@@ -222,6 +221,17 @@ TEST(RouteBoardCombinedTest, StagesNotBuiltYetAreInternalErrorsNamingThem) {
       EXPECT_NE(std::string(error.what()).find(c.stage), std::string::npos) << error.what();
     }
   }
+}
+
+TEST(RouteBoardCombinedTest, TheShoveStageRunsAndIsTimed) {
+  CombinedRoutingOptions options = GridAlone();
+  options.shove = true;
+  const CombinedRoutingResult result = RouteBoardCombined(TwoPadBoard(), options);
+  const std::vector<std::string> labels = Labels(result);
+  EXPECT_NE(std::find(labels.begin(), labels.end(), "shove"), labels.end());
+  EXPECT_EQ(result.joined_before_shove, result.connections_wanted);
+  EXPECT_EQ(result.connections_final, result.connections_wanted);
+  EXPECT_EQ(result.shove_attempts, 0u);
 }
 
 TEST(RouteBoardCombinedTest, OpenConnectionsReachTheHandOffAndTheRipUp) {
