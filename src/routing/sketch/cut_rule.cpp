@@ -204,8 +204,11 @@ int64_t Sketch::OveruseAsItIs(uint64_t layer_index, uint64_t edge) const {
   const __int128 need = CutNeed(*this, layer, edge, AsItIs(*this, layer, edge));
   const Point a = PointOf(layer, layer.edges[edge].first);
   const Point b = PointOf(layer, layer.edges[edge].second);
-  const int64_t length = std::llround(std::hypot(static_cast<double>(b.x - a.x), static_cast<double>(b.y - a.y)));
-  return Saturated(std::max<__int128>(need - length, 1000));
+  // The length rounded half away from zero, as llround would, but held in
+  // 128 bits: a cut between far corners may be longer than 2^63.
+  const double length = std::round(std::hypot(static_cast<double>(static_cast<__int128>(b.x) - a.x),
+                                              static_cast<double>(static_cast<__int128>(b.y) - a.y)));
+  return Saturated(std::max<__int128>(need - static_cast<__int128>(length), 1000));
 }
 
 uint64_t Sketch::OverfullCuts() const {
