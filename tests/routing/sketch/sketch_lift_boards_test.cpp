@@ -23,12 +23,13 @@ constexpr bool kSanitized = true;
 constexpr bool kSanitized = false;
 #endif
 
-// Every insertion and removal refreshes the route graph's links, which is
-// linear in the wires: under sanitizers a sample of 150 pairs per layer on
-// sketches up to 30000 triangles; builds without sanitizers take 2000 pairs
-// on every board.
-constexpr uint64_t kPairs = kSanitized ? 150 : 2000;
+// Layer builds, lifts and the route graph's refresh after every insertion
+// and removal are slow under sanitizers: there a sample of 100 pairs per
+// layer on sketches of up to 4 layers and 30000 triangles; builds without
+// sanitizers take 2000 pairs on every board.
+constexpr uint64_t kPairs = kSanitized ? 100 : 2000;
 constexpr uint64_t kSanitizedTriangles = 30000;
+constexpr uint64_t kSanitizedLayers = 4;
 
 // The owner of the test's via: no wire's connection.
 constexpr uint64_t kViaOwner = ~uint64_t{0} - 7;
@@ -149,7 +150,7 @@ TEST(SketchLiftBoardsTest, LiftInsertRelayoutAndRemoveOnEveryLayer) {
     ASSERT_TRUE(sketch.Valid());
     uint64_t triangles = 0;
     for (const LayerSketch& layer : sketch.layers) triangles += layer.partition.triangles.size();
-    if (kSanitized && triangles > kSanitizedTriangles) {
+    if (kSanitized && (triangles > kSanitizedTriangles || sketch.layers.size() > kSanitizedLayers)) {
       skipped.push_back(name);
       continue;
     }
