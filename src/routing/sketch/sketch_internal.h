@@ -2,8 +2,10 @@
 
 // The sketch router's own types: the exact geometric helpers every part of
 // the sketch shares, the layer sketch (one layer's triangulated free space
-// with its per-vertex rules and cell-grid locator) and the neck ends it must
-// keep as vertices. Included only by this folder and its tests.
+// with its per-vertex rules and cell-grid locator), the neck ends it must
+// keep as vertices, the sketch with its wires and cut rule, the joining of a
+// wire's copper to its own vias, and the texts that name copper, nets and
+// lengths. Included only by this folder and its tests.
 
 #include <array>
 #include <cstdint>
