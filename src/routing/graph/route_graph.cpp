@@ -686,7 +686,10 @@ void MultilayerRouteGraph::RefreshTopologyLinks() {
     }
     if (collected.size() >= 2) layer_joins.push_back(std::move(collected));
   }
-  node_wires.assign(nodes.size(), {});
+  // Refreshed after every change of a wire: clearing keeps each list's
+  // storage, so a refresh allocates only for lists that grow.
+  for (std::vector<uint64_t>& list : node_wires) list.clear();
+  node_wires.resize(nodes.size());
   for (uint64_t w = 0; w < wires.size(); ++w) {
     const RouteGraphWire& wire = wires[w];
     if (wire.lost || wire.removed || !wire.start_attached || !wire.end_attached) continue;

@@ -78,24 +78,24 @@ bool Sketch::Valid() const {
   return true;
 }
 
+int64_t Sketch::OwnerClearance(int32_t owner, int32_t net) const {
+  if (owner == kKeepout) return config.clearance;
+  if (owner == kOutlineNet) {
+    // A wire's square end past the outline's corner reaches (sqrt 2 - 1) of
+    // its half width further than its side.
+    const double half = static_cast<double>(NetTraceWidth(config, net)) * 0.5;
+    return static_cast<int64_t>(std::ceil(1.4142135623730951 * half - half)) + geometry.outline_margin;
+  }
+  if (owner == kUnknown) return NetClearance(config, net);
+  return config.ClearanceBetween(owner, net);
+}
+
 int64_t Sketch::VertexClearance(const LayerSketch& layer, uint64_t vertex, int32_t net) const {
   const int64_t own = layer.vertex_pad_clearance[vertex];
   const int32_t owner = layer.vertex_net[vertex];
   if (owner == net) return std::max<int64_t>(own, 0);
   const int64_t width = NetTraceWidth(config, net);
-  int64_t rule = 0;
-  if (owner == kKeepout) {
-    rule = config.clearance;
-  } else if (owner == kOutlineNet) {
-    // A wire's square end past the outline's corner reaches (sqrt 2 - 1) of
-    // its half width further than its side.
-    const double half = static_cast<double>(width) * 0.5;
-    rule = static_cast<int64_t>(std::ceil(1.4142135623730951 * half - half)) + geometry.outline_margin;
-  } else if (owner == kUnknown) {
-    rule = NetClearance(config, net);
-  } else {
-    rule = config.ClearanceBetween(owner, net);
-  }
+  const int64_t rule = OwnerClearance(owner, net);
   int64_t result = std::max({layer.vertex_mask_margin[vertex], own, rule});
   if (const auto& pad = layer.vertex_obstacle[vertex]; pad && *pad < geometry.obstacles.size()) {
     const Point p = layer.partition.points[vertex];

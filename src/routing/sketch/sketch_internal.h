@@ -2,8 +2,10 @@
 
 // The sketch router's own types: the exact geometric helpers every part of
 // the sketch shares, the layer sketch (one layer's triangulated free space
-// with its per-vertex rules and cell-grid locator) and the neck ends it must
-// keep as vertices. Included only by this folder and its tests.
+// with its per-vertex rules and cell-grid locator), the neck ends it must
+// keep as vertices, the sketch with its wires and cut rule, the joining of a
+// wire's copper to its own vias, and the texts that name copper, nets and
+// lengths. Included only by this folder and its tests.
 
 #include <array>
 #include <cstdint>
@@ -15,6 +17,8 @@
 #include <tuple>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/board.h"
@@ -23,6 +27,8 @@
 #include "routing/model/routing_geometry.h"
 #include "routing/model/routing_model.h"
 #include "routing/sketch/sketch_session.h"
+#include "routing/validation/routing_scope.h"
+#include "routing/validation/routing_validator.h"
 
 namespace router::routing::sketch {
 
@@ -162,6 +168,16 @@ class Sketch {
     LayerSketch layer_sketch;
   };
 
+  // A polyline lifted into a layer sketch: the triangle it starts in and the
+  // one entered at each crossing, the cuts crossed and where along each
+  // (0 at the cut's first vertex, 1 at its second). All empty when not `ok`.
+  struct Lifted {
+    std::vector<uint64_t> triangles;
+    std::vector<uint64_t> edges;
+    std::vector<double> positions;
+    bool ok = false;
+  };
+
   using CutKey = std::tuple<uint64_t, int64_t, int64_t, int64_t, int64_t>;
   using ViaSiteKey = std::tuple<int64_t, int64_t, int32_t, int64_t>;
 
@@ -205,6 +221,56 @@ class Sketch {
   // A via here touches its own net's board copper only on centre lines.
   bool ViaClearOfOwnCopper(Point centre, int32_t net, int64_t diameter) const;
 
+  // The crossings of the polyline with the layer's cuts; on failure `why`
+  // gets the reason (left alone for fewer than two distinct points).
+  static Lifted Lift(const LayerSketch& layer, const std::vector<Point>& polyline, std::string& why);
+  // Appends the wire (layer, walk and cuts filled) and files it on each cut
+  // at the requested place (an index into that cut's list as it stands).
+  void Insert(RouteGraphWire wire, const std::vector<uint64_t>& positions);
+  // Lifts and inserts a straight pad-exit neck; false when it cannot be lifted.
+  bool InsertNeck(uint64_t layer, Point from, Point to, int32_t net, int64_t width, uint64_t connection);
+  // A straight neck from a to b meets no live wire of another net.
+  bool NeckFree(uint64_t layer, Point a, Point b, int32_t net) const;
+  // The connections of every wire on an occupied, non-wall cut that does not
+  // hold as it is; ascending, once each.
+  std::vector<uint64_t> ConnectionsOnOverfullCuts() const;
+  // Takes the connection's own vias out and relays every live wire.
+  void RemoveVias(uint64_t connection);
+  // Adds vias owned by the connection and relays every live wire.
+  void AddVias(const std::vector<RouteVia>& vias, uint64_t connection);
+  // Records every live wire's polyline, runs the change (which may alter the
+  // own vias), rebuilds every layer and lifts each wire again along the
+  // polyline it had; a wire that no longer lifts is lost with the reason.
+  template <typename Change>
+  void Relayout(Change&& change) {
+    RelayoutWith(std::function<void()>(std::forward<Change>(change)));
+  }
+
+  // The cut rule. The wires on the cut fit as they stand.
+  bool HoldsAsItIs(uint64_t layer, uint64_t edge) const;
+  // The cut still fits with one more wire of the net and width at the place;
+  // excluded wires of other nets are left out and listed in `taken`.
+  bool Holds(uint64_t layer, uint64_t edge, uint64_t position, int32_t net, int64_t width,
+             const std::vector<bool>* excluded, std::vector<uint64_t>* taken) const;
+  // For a turn from cut `first` to cut `second` around their shared vertex:
+  // (need, room) between that vertex and the wall; empty when the wall is
+  // wholly of the net.
+  std::optional<std::pair<int64_t, double>> WallNeed(uint64_t layer, uint64_t first, uint64_t second,
+                                                     uint64_t position, uint64_t wall, int32_t net, int64_t width,
+                                                     const std::vector<bool>* excluded,
+                                                     std::vector<uint64_t>* taken) const;
+  // 0 when the cut holds as it is, else its excess, at least 1000.
+  int64_t OveruseAsItIs(uint64_t layer, uint64_t edge) const;
+  // Occupied non-wall cuts that do not hold, over every layer.
+  uint64_t OverfullCuts() const;
+  // Their overuse added up, saturating.
+  int64_t TotalOveruse() const;
+  // The nets of the cut's occupants in order along it, each once.
+  std::vector<int32_t> NetsAcross(uint64_t layer, uint64_t edge) const;
+
+  // The clearance the rule asks of a wire of `net` from copper of `owner`
+  // (a net, kKeepout, kOutlineNet or kUnknown), before pad extras.
+  int64_t OwnerClearance(int32_t owner, int32_t net) const;
   // The clearance a wire of `net` keeps from the copper at vertex v, 0 or more.
   int64_t VertexClearance(const LayerSketch& layer, uint64_t vertex, int32_t net) const;
   // The room vertex v takes on a cut for a wire of `net`.
@@ -224,6 +290,9 @@ class Sketch {
   MultilayerRouteGraph graph;
   std::vector<std::vector<TerminalPoint>> terminal_points;
   std::vector<std::deque<BuiltLayer>> built_layers;
+
+ private:
+  void RelayoutWith(const std::function<void()>& change);
 };
 
 // Puts wall feet into the axis-parallel sides of the polygons (and reports
@@ -235,5 +304,27 @@ void AddWallFeet(std::vector<std::vector<Point>>& polygons, const std::vector<in
 
 // The sketch's own vias, then the board's, of the wire's net.
 std::vector<RouteVia> OwnVias(const Sketch& sketch, const RouteGraphWire& wire);
+
+// Rewrites one wire's copper, a chain from `start` to `end`, so that it meets
+// each own via it runs over at the via's centre. Copper that is not one such
+// chain, or no via, leaves the lists as they are.
+void JoinOwnViasAtCentres(std::vector<RouteSegment>& segments, std::vector<RouteArc>& arcs, Point start, Point end,
+                          const std::vector<RouteVia>& vias);
+
+// A length in millimetres with three decimals ("1.235", "-0.005").
+std::string MmText(double nm);
+// "(x, y)" in millimetres.
+std::string PointText(Point p);
+// "the cut between (..) and (..) on <layer>".
+std::string CutText(const SketchRoomCertificate& certificate);
+
+// The copper a validator finding names: "segment N", "arc N", "via N" or a
+// bare segment number N; not found when the name or number names nothing.
+NamedPiece PieceOf(const RoutePreview& preview, std::string_view name);
+// The validator's findings on the copper but the disconnected terminals.
+std::vector<RoutingIssue> HardIssues(const Board& board, const RoutingScope& scope, const RoutingConfig& config,
+                                     const RoutePreview& preview, const ValidationFocus& focus);
+// The board's name of the net, else "net <id>".
+std::string NetNameOf(const Board& board, int32_t net);
 
 }  // namespace router::routing::sketch

@@ -2,7 +2,8 @@
 
 // The records the sketch session hands out: negotiation rounds, kept pad
 // exits that other wires took, room certificates, per-connection reports,
-// the result of a realisation and the room notes of connections left open.
+// the result of a realisation and the room notes of connections left open,
+// and the sentence that words a connection's room.
 // Plain values: copies are deep, moves take texts and lists over.
 
 #include <cstdint>
@@ -106,6 +107,14 @@ struct SketchConnectionReport {
 
   friend bool operator==(const SketchConnectionReport&, const SketchConnectionReport&) = default;
 };
+
+// Why a connection is open, in one sentence about room: `laid` as the copper
+// stands, `bare` on the bare board, `names` what walls it in. No full stop.
+std::string RoomSentence(const SketchRoomCertificate& laid, const SketchRoomCertificate& bare,
+                         const std::vector<std::string>& names);
+// The sentence of the report's two certificates, naming the nets across the
+// laid one by the board's names; empty unless the report has both.
+std::string RoomSentence(const Board& board, const SketchConnectionReport& report);
 
 // One partition edge of one sketch layer.
 struct SketchMeshEdge {
