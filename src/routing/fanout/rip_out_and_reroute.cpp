@@ -67,6 +67,26 @@ std::vector<Run> RunsOf(const Board& board, const std::set<PointKey>& stops) {
   return runs;
 }
 
+std::set<PointKey> StopPoints(const Board& board) {
+  std::set<PointKey> stops;
+  for (const Footprint& footprint : board.footprints) {
+    for (const Pad& pad : footprint.pads) {
+      const Point at = board.PadBoardPosition(footprint, pad);
+      stops.insert(PointKey{at.x, at.y});
+    }
+  }
+  for (const Via& via : board.vias) stops.insert(PointKey{via.at.x, via.at.y});
+  std::map<PointKey, uint64_t> ends;
+  for (const Track& track : board.tracks) {
+    ++ends[PointKey{track.start.x, track.start.y}];
+    ++ends[PointKey{track.end.x, track.end.y}];
+  }
+  for (const auto& [point, count] : ends) {
+    if (count > 2) stops.insert(point);
+  }
+  return stops;
+}
+
 }  // namespace roar_detail
 
 namespace {
@@ -95,28 +115,6 @@ double DistanceToSegment(Point p, Point a, Point b) {
 }
 
 bool PointLess(Point a, Point b) { return a.x != b.x ? a.x < b.x : a.y < b.y; }
-
-// Pads, vias and every point where more than two track ends meet, whatever
-// their nets and layers: no run continues through them.
-std::set<PointKey> StopPoints(const Board& board) {
-  std::set<PointKey> stops;
-  for (const Footprint& footprint : board.footprints) {
-    for (const Pad& pad : footprint.pads) {
-      const Point at = board.PadBoardPosition(footprint, pad);
-      stops.insert(PointKey{at.x, at.y});
-    }
-  }
-  for (const Via& via : board.vias) stops.insert(PointKey{via.at.x, via.at.y});
-  std::map<PointKey, uint64_t> ends;
-  for (const Track& track : board.tracks) {
-    ++ends[PointKey{track.start.x, track.start.y}];
-    ++ends[PointKey{track.end.x, track.end.y}];
-  }
-  for (const auto& [point, count] : ends) {
-    if (count > 2) stops.insert(point);
-  }
-  return stops;
-}
 
 class Roar {
  public:
@@ -180,7 +178,7 @@ class Roar {
 
   void Visit(Point pad) {
     std::vector<Run> candidates;
-    for (Run& run : roar_detail::RunsOf(board_, StopPoints(board_))) {
+    for (Run& run : roar_detail::RunsOf(board_, roar_detail::StopPoints(board_))) {
       if (Near(run, pad)) candidates.push_back(std::move(run));
     }
     if (candidates.empty() || candidates.size() > options_.max_runs) return;

@@ -36,4 +36,8 @@ struct Run {
 // two tracks of its net and layer end and the point is no stop point.
 std::vector<Run> RunsOf(const Board& board, const std::set<PointKey>& stops);
 
+// Where no run continues: every pad's position, every via's, and every point
+// where more than two track ends meet, whatever their nets and layers.
+std::set<PointKey> StopPoints(const Board& board);
+
 }  // namespace router::routing::roar_detail
