@@ -30,13 +30,25 @@ bool InBox(const Bounds& box, Point p) {
   return box.valid && p.x >= box.min_x && p.x <= box.max_x && p.y >= box.min_y && p.y <= box.max_y;
 }
 
-// Products of two coordinate differences need 128 bits: a difference of two
-// 64-bit coordinates already needs 65.
-__int128 Dot(Point a, Point b) {
-  return static_cast<__int128>(a.x) * b.x + static_cast<__int128>(a.y) * b.y;
+// The sign of (a - b) . (c - d). Differences of two 64-bit coordinates need
+// 65 bits and their products 130, so the exact 128-bit form serves every
+// coordinate a board keeps within 2^61 nm of the origin; beyond that the
+// sign is taken in extended precision.
+int DotSign(Point a, Point b, Point c, Point d) {
+  const __int128 ux = static_cast<__int128>(a.x) - b.x;
+  const __int128 uy = static_cast<__int128>(a.y) - b.y;
+  const __int128 vx = static_cast<__int128>(c.x) - d.x;
+  const __int128 vy = static_cast<__int128>(c.y) - d.y;
+  constexpr __int128 kExact = static_cast<__int128>(1) << 62;
+  const auto small = [&](__int128 v) { return v > -kExact && v < kExact; };
+  if (small(ux) && small(uy) && small(vx) && small(vy)) {
+    const __int128 dot = ux * vx + uy * vy;
+    return dot > 0 ? 1 : (dot < 0 ? -1 : 0);
+  }
+  const long double dot = static_cast<long double>(ux) * static_cast<long double>(vx) +
+                          static_cast<long double>(uy) * static_cast<long double>(vy);
+  return dot > 0 ? 1 : (dot < 0 ? -1 : 0);
 }
-
-Point Minus(Point a, Point b) { return Point{a.x - b.x, a.y - b.y}; }
 
 int64_t TrackWidthOf(const RoutingConfig& config, int32_t net) {
   if (net > 0 && static_cast<uint64_t>(net) < config.net_rules.size() &&
@@ -54,8 +66,9 @@ __int128 SquaredDistance(Point a, Point b) {
 
 // The three saddle points between two outlines: the midpoint of their
 // closest vertex pair (the first minimum, a's vertices outermost) and that
-// midpoint moved by the half difference turned a quarter either way.
-std::array<Point, 3> SaddlePoints(const std::vector<Point>& first, const std::vector<Point>& second) {
+// midpoint moved by the half difference turned a quarter either way. A point
+// beyond the 64-bit range lies in no search box and stays empty.
+std::array<std::optional<Point>, 3> SaddlePoints(const std::vector<Point>& first, const std::vector<Point>& second) {
   Point a = first.front();
   Point b = second.front();
   __int128 best = SquaredDistance(a, b);
@@ -69,9 +82,19 @@ std::array<Point, 3> SaddlePoints(const std::vector<Point>& first, const std::ve
       }
     }
   }
-  const Point h{(b.x - a.x) / 2, (b.y - a.y) / 2};
-  const Point m{a.x + h.x, a.y + h.y};
-  return {m, Point{m.x - h.y, m.y + h.x}, Point{m.x + h.y, m.y - h.x}};
+  // Half of a 65-bit difference fits 64 bits, and the midpoint lies between
+  // the two vertices.
+  const __int128 hx = (static_cast<__int128>(b.x) - a.x) / 2;
+  const __int128 hy = (static_cast<__int128>(b.y) - a.y) / 2;
+  const __int128 mx = a.x + hx;
+  const __int128 my = a.y + hy;
+  const auto point = [](__int128 x, __int128 y) -> std::optional<Point> {
+    constexpr __int128 kMax = std::numeric_limits<int64_t>::max();
+    constexpr __int128 kMin = std::numeric_limits<int64_t>::min();
+    if (x < kMin || x > kMax || y < kMin || y > kMax) return std::nullopt;
+    return Point{static_cast<int64_t>(x), static_cast<int64_t>(y)};
+  };
+  return {point(mx, my), point(mx - hy, my + hx), point(mx + hy, my - hx)};
 }
 
 constexpr std::array<Point, 8> kCompass = {Point{1, 0},  Point{1, 1},   Point{0, 1},  Point{-1, 1},
@@ -190,24 +213,23 @@ class SaddleNecks {
         }
         ++result_.pairs;
         if (outlines[i].empty() || outlines[j].empty()) continue;
-        for (const Point& p : SaddlePoints(outlines[i], outlines[j])) {
+        for (const std::optional<Point>& p : SaddlePoints(outlines[i], outlines[j])) {
           ++result_.points;
-          if (!InBox(box, p)) continue;
+          if (!p || !InBox(box, *p)) continue;
           ++result_.point_checks;
-          if (IsRoutingPointLegal(geometry_, p, layer, net_, neck_reach_)) add_target(p);
+          if (IsRoutingPointLegal(geometry_, *p, layer, net_, neck_reach_)) add_target(*p);
         }
       }
     }
 
-    const Point out = Minus(escape, centre);
     for (const Point& target : targets) {
-      if (Dot(Minus(target, escape), out) <= 0) continue;
+      if (DotSign(target, escape, escape, centre) <= 0) continue;
       std::optional<std::vector<Point>> path;
       for (const Point& unit : kCompass) {
         if (Cancelled()) return false;
         ++result_.directions;
         const Point d{unit.x * config_.grid_step, unit.y * config_.grid_step};
-        if (Dot(d, out) <= 0) continue;
+        if (DotSign(d, Point{}, escape, centre) <= 0) continue;
         const Point step_end{target.x + d.x, target.y + d.y};
         if (!ClassifyRoutingSegment(geometry_, target, step_end, layer, net_, track_reach_, AnglePolicy::any_angle)
                  .Legal()) {
