@@ -84,13 +84,4 @@ inline std::map<int32_t, uint64_t> OpenPerNet(const Board& board) {
   return open;
 }
 
-// No net has more open connections after than before.
-inline void ExpectNoConnectionLost(const std::map<int32_t, uint64_t>& before,
-                                   const std::map<int32_t, uint64_t>& after) {
-  for (const auto& [net, open] : after) {
-    const auto was = before.find(net);
-    EXPECT_TRUE(was != before.end() && was->second >= open) << "net " << net << " has " << open << " open";
-  }
-}
-
 }  // namespace router::routing::fanout_testing

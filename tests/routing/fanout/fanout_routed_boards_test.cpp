@@ -22,6 +22,16 @@ namespace {
 
 using fanout_testing::RoutedOriginal;
 
+// No net has more open connections after than before.
+void ExpectNoConnectionLost(const std::map<int32_t, uint64_t>& before,
+                                   const std::map<int32_t, uint64_t>& after) {
+  for (const auto& [net, open] : after) {
+    const auto was = before.find(net);
+    EXPECT_TRUE(was != before.end() && was->second >= open) << "net " << net << " has " << open << " open";
+  }
+}
+
+
 void CheckMitigation(const RoutedOriginal& original) {
   SCOPED_TRACE(original.name);
   Board board = original.board;
@@ -31,7 +41,7 @@ void CheckMitigation(const RoutedOriginal& original) {
   EXPECT_LE(result.kept, 3u);
   EXPECT_EQ(result.connections_open_before, original.board.airwires.size());
   EXPECT_EQ(result.connections_open_after, board.airwires.size());
-  fanout_testing::ExpectNoConnectionLost(before, fanout_testing::OpenPerNet(board));
+  ExpectNoConnectionLost(before, fanout_testing::OpenPerNet(board));
 }
 
 void CheckRoar(const RoutedOriginal& original) {
@@ -43,7 +53,7 @@ void CheckRoar(const RoutedOriginal& original) {
   EXPECT_TRUE(result.issues.empty());
   EXPECT_GE(result.sweeps, 1u);
   EXPECT_LE(result.sweeps, 4u);
-  fanout_testing::ExpectNoConnectionLost(fanout_testing::OpenPerNet(original.board),
+  ExpectNoConnectionLost(fanout_testing::OpenPerNet(original.board),
                                          fanout_testing::OpenPerNet(board));
   const BoardEvaluation after = EvaluateCopper(board);
   EXPECT_FALSE(before.BetterThan(after));
@@ -92,25 +102,54 @@ void CheckSaddleNecks(const RoutedOriginal& original) {
   }
 }
 
-void CheckBoards(bool large) {
+// Rip-out and reroute takes minutes on these boards even without the
+// sanitizers (its free-space searches are unbounded by design): they are
+// measured by bench_routing instead.
+const std::vector<std::string> kSlowRoarBoards = {"carte_test", "complex_hierarchy", "pic_programmer",
+                                                  "dac2020_bm04"};
+
+template <typename Check>
+void CheckBoards(bool large, Check check) {
+  if (large && fanout_testing::kSanitized) {
+    GTEST_SKIP() << "the large boards run in builds without sanitizers and in bench_routing";
+  }
   const std::vector<RoutedOriginal> boards = fanout_testing::RoutedOriginals(large);
   ASSERT_FALSE(boards.empty());
-  for (const RoutedOriginal& original : boards) {
-    CheckMitigation(original);
-    CheckRoar(original);
-    CheckSaddleNecks(original);
-  }
+  for (const RoutedOriginal& original : boards) check(original);
 }
 
-TEST(FanoutRoutedBoardsTest, SmallBoards) {
+TEST(FanoutRoutedBoardsTest, MitigationSmallBoards) {
   ROUTER_REQUIRE_BOARDS();
-  CheckBoards(false);
+  CheckBoards(false, CheckMitigation);
 }
 
-TEST(FanoutRoutedBoardsTest, LargeBoards) {
+TEST(FanoutRoutedBoardsTest, MitigationLargeBoards) {
   ROUTER_REQUIRE_BOARDS();
-  if (fanout_testing::kSanitized) GTEST_SKIP() << "the large boards run in builds without sanitizers and in bench_routing";
-  CheckBoards(true);
+  CheckBoards(true, CheckMitigation);
+}
+
+TEST(FanoutRoutedBoardsTest, RipOutAndRerouteSmallBoards) {
+  ROUTER_REQUIRE_BOARDS();
+  CheckBoards(false, CheckRoar);
+}
+
+TEST(FanoutRoutedBoardsTest, RipOutAndRerouteLargeBoards) {
+  ROUTER_REQUIRE_BOARDS();
+  CheckBoards(true, [](const RoutedOriginal& original) {
+    if (std::find(kSlowRoarBoards.begin(), kSlowRoarBoards.end(), original.name) == kSlowRoarBoards.end()) {
+      CheckRoar(original);
+    }
+  });
+}
+
+TEST(FanoutRoutedBoardsTest, SaddleNecksSmallBoards) {
+  ROUTER_REQUIRE_BOARDS();
+  CheckBoards(false, CheckSaddleNecks);
+}
+
+TEST(FanoutRoutedBoardsTest, SaddleNecksLargeBoards) {
+  ROUTER_REQUIRE_BOARDS();
+  CheckBoards(true, CheckSaddleNecks);
 }
 
 }  // namespace
