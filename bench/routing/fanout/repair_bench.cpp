@@ -1,7 +1,8 @@
 // The repair stages on real boards: rip-out and reroute on every routed
 // original (any angle, 4 sweeps, at most 6 runs a pad), violation mitigation
 // on carte_test with 10 and 100 clashes injected, and the saddle necks of
-// every StickHub net with surface pads under the rejoin's default limits.
+// each of the 46 StickHub nets with surface pads under the rejoin's default
+// limits.
 
 #include <benchmark/benchmark.h>
 
@@ -149,6 +150,6 @@ void BM_GeneratePadSaddleNecks(benchmark::State& state) {
   state.counters["settled"] = static_cast<double>(result.settled_states);
   state.counters["refused"] = static_cast<double>(result.refused);
 }
-BENCHMARK(BM_GeneratePadSaddleNecks)->DenseRange(0, 47)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GeneratePadSaddleNecks)->DenseRange(0, 45)->Unit(benchmark::kMillisecond);
 
 }  // namespace
