@@ -318,4 +318,37 @@ ViaInPadCheck CheckViaOnPads(const Board& board, const RoutingConfig& config, Po
   return Verdict(board, config, at, radius, drill, net, pads);
 }
 
+std::vector<ViaInPad> ViasInPads(const Board& board, const RoutingConfig& config) {
+  std::vector<ViaInPad> out;
+  if (!ViaInPadEnabled(config)) return out;
+  for (uint64_t v = 0; v < board.vias.size(); ++v) {
+    const Via& via = board.vias[v];
+    for (const PadUnderVia& under : PadsUnderVia(board, via.at, via.diameter / 2)) {
+      const Footprint& footprint = board.footprints[under.first];
+      const Pad& pad = footprint.pads[under.second];
+      if (pad.net != via.net) continue;
+      out.push_back(ViaInPad{v, PadLabel(footprint, pad), via.drill});
+      break;
+    }
+  }
+  return out;
+}
+
+std::string ViaInPadFabNote(const std::vector<ViaInPad>& vias, const RoutingConfig& config) {
+  if (vias.empty()) return std::string();
+  std::string note = std::to_string(vias.size()) +
+                     " via(s) are placed inside component pads. They must be filled, planarized and plated over "
+                     "(capped), planar and solderable, with the fill material stated on the fabrication drawing. "
+                     "This requirement is not carried by the DSN/SES or KiCad track data.";
+  if (config.via_in_pad.fill_drill_max < 1) {
+    note += " The board declares no fillable drill range: confirm the fab can fill these drills.";
+  } else {
+    note += " Declared fillable drill range: " + std::to_string(config.via_in_pad.fill_drill_min) + "-" +
+            std::to_string(config.via_in_pad.fill_drill_max) + " nm.";
+  }
+  note += "\nVias in pads:";
+  for (const ViaInPad& entry : vias) note += "\n  " + entry.pad + " drill " + std::to_string(entry.drill) + " nm";
+  return note;
+}
+
 }  // namespace router::routing

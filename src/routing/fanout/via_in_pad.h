@@ -113,4 +113,24 @@ class PadBoxScreen {
 ViaInPadCheck CheckViaOnPads(const Board& board, const RoutingConfig& config, Point at, int64_t diameter,
                              int64_t drill, int32_t net, const PadBoxScreen* screen);
 
+// A via of the board that sits in a pad of its own net.
+struct ViaInPad {
+  uint64_t via = 0;  // index in the board's via list
+  std::string pad;   // the hosting pad's label ("U1:A1")
+  int64_t drill = 0;  // nm
+
+  friend bool operator==(const ViaInPad&, const ViaInPad&) = default;
+};
+
+// The board's vias that touch a pad of their own net, in via order, each
+// with the first such pad in board order; empty while vias in pads are
+// switched off. Records where vias are, whatever the policy said when they
+// were placed: no test of centring, size, family or drill.
+std::vector<ViaInPad> ViasInPads(const Board& board, const RoutingConfig& config);
+
+// The fabrication note asking to fill, planarise and cap those vias, with
+// the declared fillable drill range and one line per via; empty for an empty
+// list. No final line feed.
+std::string ViaInPadFabNote(const std::vector<ViaInPad>& vias, const RoutingConfig& config);
+
 }  // namespace router::routing
