@@ -121,12 +121,17 @@ bool RouteIsNoLonger(const RouteQuality& first, const RouteQuality& second) {
 }
 
 RouteComparison CompareRoutePreviews(const RoutePreview& first, const RoutePreview& second) {
+  return CompareRoutePreviews(first, second, MeasureRouteQuality(first), MeasureRouteQuality(second));
+}
+
+RouteComparison CompareRoutePreviews(const RoutePreview& first, const RoutePreview& second,
+                                     const RouteQuality& first_quality, const RouteQuality& second_quality) {
   LengthInterval own_first, own_second;
   AddUnshared(first.segments, second.segments, SegmentKey,
               [](LengthInterval& own, const RouteSegment& s) { own.AddSegment(s); }, own_first, own_second);
   AddUnshared(first.arcs, second.arcs, ArcKey, [](LengthInterval& own, const RouteArc& a) { own.AddArc(a); },
               own_first, own_second);
-  return Decide(MeasureRouteQuality(first), MeasureRouteQuality(second), own_first, own_second);
+  return Decide(first_quality, second_quality, own_first, own_second);
 }
 
 }  // namespace router::routing

@@ -77,5 +77,10 @@ bool RouteIsNoLonger(const RouteQuality& first, const RouteQuality& second);
 // As `CompareRouteQuality`, with copper length measured only over the
 // segments and arcs the two routes do not share.
 RouteComparison CompareRoutePreviews(const RoutePreview& first, const RoutePreview& second);
+// The same with both routes already measured: each quality must be
+// `MeasureRouteQuality` of its route. Lets a caller that compares many
+// candidates against one route measure that route once.
+RouteComparison CompareRoutePreviews(const RoutePreview& first, const RoutePreview& second,
+                                     const RouteQuality& first_quality, const RouteQuality& second_quality);
 
 }  // namespace router::routing

@@ -635,8 +635,6 @@ void RetryNetRemovals(const Board& board, int32_t net, const std::set<uint64_t>&
 
 CopperTidyResult TidyCopper(Board& board, const std::vector<int32_t>& nets, const FixedCopper& fixed) {
   TICKWARDEN_SCOPE("TidyCopper");
-  Board entry = board;
-  entry.RebuildDerivedData();
   std::vector<Track> unsplit = board.tracks;
   board.tracks = SplitAtJunctions(board, fixed, nets);
 
@@ -673,6 +671,13 @@ CopperTidyResult TidyCopper(Board& board, const std::vector<int32_t>& nets, cons
     board.tracks = std::move(unsplit);
     return {};
   }
+
+  // The board as it came, with its joins: made only now, because most calls
+  // find nothing to remove and it costs the whole board. Until here only the
+  // track list has changed, and `unsplit` holds it as it was.
+  Board entry = board;
+  entry.tracks = unsplit;
+  entry.RebuildDerivedData();
 
   auto apply = [&] {
     EraseIndices(board.tracks, track_removals);

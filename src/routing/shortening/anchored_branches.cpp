@@ -113,6 +113,15 @@ class BranchPass {
     return IsRoutingSegmentLegal(copper_, a, b, layer, net, width / 2 + config_.clearance, config_.angle_policy);
   }
 
+  // Whether `candidate` beats the best so far, or the pass's route while
+  // there is none; the route is measured once per route, not per candidate.
+  bool Better(const RoutePreview& candidate, const RouteQuality& quality, const std::optional<RoutePreview>& best,
+              const RouteQuality& best_quality) {
+    if (best) return CompareRoutePreviews(candidate, *best, quality, best_quality) == RouteComparison::Better;
+    if (!route_quality_) route_quality_ = MeasureRouteQuality(in_.route);
+    return CompareRoutePreviews(candidate, in_.route, quality, *route_quality_) == RouteComparison::Better;
+  }
+
   // The first finding the candidate adds for the net, or "ROUTING_JOIN_LOST"
   // for a lost join; nothing when it may be kept.
   std::optional<std::string> Judge(int32_t net, const RoutePreview& candidate) {
@@ -133,6 +142,7 @@ class BranchPass {
   // was cancelled.
   bool Apply(RoutePreview candidate, int32_t net, uint64_t k) {
     in_.route = std::move(candidate);
+    route_quality_.reset();
     reports_.clear();
     joins_.BaselineChanged();
     in_.changed_nets.insert(net);
@@ -201,6 +211,7 @@ class BranchPass {
       });
       if (hubs.size() > limit_) hubs.resize(limit_);
       std::optional<RoutePreview> best;
+      RouteQuality best_quality;
       for (const uint64_t h : hubs) {
         ++metrics_.component_fanout_hubs_evaluated;
         std::set<uint64_t> removed;
@@ -225,7 +236,8 @@ class BranchPass {
           }
         }
         if (dropped) continue;
-        if (CompareRoutePreviews(candidate, best ? *best : in_.route) != RouteComparison::Better) {
+        const RouteQuality quality = MeasureRouteQuality(candidate);
+        if (!Better(candidate, quality, best, best_quality)) {
           Refuse("CANDIDATE_NOT_SHORTER_OR_BETTER");
           continue;
         }
@@ -234,6 +246,7 @@ class BranchPass {
           continue;
         }
         best = std::move(candidate);
+        best_quality = quality;
       }
       if (!best) continue;
       ++metrics_.component_fanout_groups_accepted;
@@ -333,6 +346,7 @@ class BranchPass {
     }
 
     std::optional<RoutePreview> best;
+    RouteQuality best_quality;
     for (const Point t : trial) {
       if (CancelRequested(in_.control)) return false;
       const uint64_t length = Length(anchor, t);
@@ -346,9 +360,11 @@ class BranchPass {
       candidate.segments.push_back(segment);
       cleanup_detail::PublishShorteningCandidate(in_.control, config_, p0.net, std::span<const RouteSegment>(&segment, 1),
                                                  metrics_.shortcuts_evaluated);
-      if (CompareRoutePreviews(candidate, best ? *best : in_.route) != RouteComparison::Better) continue;
+      const RouteQuality quality = MeasureRouteQuality(candidate);
+      if (!Better(candidate, quality, best, best_quality)) continue;
       if (Judge(p0.net, candidate)) continue;
       best = std::move(candidate);
+      best_quality = quality;
     }
     if (!best) return true;
     if (CancelRequested(in_.control)) return true;  // the next record's check stops the body
@@ -367,6 +383,7 @@ class BranchPass {
   RoutingGeometry copper_;
   RoutingGeometry plain_;
   std::map<int32_t, RouteValidationReport> reports_;
+  std::optional<RouteQuality> route_quality_;  // of `in_.route`, measured on first need
 };
 
 }  // namespace

@@ -203,18 +203,53 @@ std::optional<std::string> CandidateRejection::operator()(const RoutePreview& ca
   return std::nullopt;
 }
 
+namespace {
+
+// The board as far as the joins of `net` can see it: its layers, its rules
+// and only the net's own pads (in footprints of their own, in board order),
+// copper and zones. The rebuild joins nothing across nets, keys pads only by
+// their place within the board it is given and tells jumpers by pad number,
+// so the net's pads are joined here exactly as on the whole board, while the
+// other nets' pads, identical before and after, could never lose a join. It
+// costs the net's size rather than the board's on every candidate.
+Board NetOnlyBoard(const Board& board, int32_t net) {
+  Board only;
+  only.version = board.version;
+  only.layers = board.layers;
+  only.poured_nets = board.poured_nets;
+  only.pad_to_mask_clearance = board.pad_to_mask_clearance;
+  only.solder_mask_to_copper_clearance = board.solder_mask_to_copper_clearance;
+  only.solder_mask_bridge_ignored = board.solder_mask_bridge_ignored;
+  only.solder_mask_min_width = board.solder_mask_min_width;
+  for (const Footprint& footprint : board.footprints) {
+    if (std::none_of(footprint.pads.begin(), footprint.pads.end(), [net](const Pad& pad) { return pad.net == net; })) {
+      continue;
+    }
+    Footprint& kept = only.footprints.emplace_back(footprint);
+    std::erase_if(kept.pads, [net](const Pad& pad) { return pad.net != net; });
+  }
+  for (const Track& track : board.tracks) {
+    if (track.net == net) only.tracks.push_back(track);
+  }
+  for (const TrackArc& arc : board.arcs) {
+    if (arc.net == net) only.arcs.push_back(arc);
+  }
+  for (const Via& via : board.vias) {
+    if (via.net == net) only.vias.push_back(via);
+  }
+  for (const Zone& zone : board.zones) {
+    if (zone.net == net) only.zones.push_back(zone);
+  }
+  return only;
+}
+
+}  // namespace
+
 NetJoinCheck::NetJoinCheck(const Board& board, const RoutingConfig& config) : board_(board), config_(config) {}
 
 bool NetJoinCheck::Kept(int32_t net, const RoutePreview& before, const RoutePreview& after) {
   auto net_board = net_boards_.find(net);
-  if (net_board == net_boards_.end()) {
-    Board only = board_;
-    std::erase_if(only.tracks, [&](const Track& track) { return track.net != net; });
-    std::erase_if(only.arcs, [&](const TrackArc& arc) { return arc.net != net; });
-    std::erase_if(only.vias, [&](const Via& via) { return via.net != net; });
-    std::erase_if(only.zones, [&](const Zone& zone) { return zone.net != net; });
-    net_board = net_boards_.emplace(net, std::move(only)).first;
-  }
+  if (net_board == net_boards_.end()) net_board = net_boards_.emplace(net, NetOnlyBoard(board_, net)).first;
   auto before_board = before_boards_.find(net);
   if (before_board == before_boards_.end()) {
     before_board =

@@ -34,24 +34,53 @@ Bounds Grown(const Bounds& box, int64_t by) {
   return grown;
 }
 
-// One index over the boxes of one kind of proposed object, and, with a focus,
-// a second one that holds only the focus objects.
+// The boxes of one kind of proposed object and the ways to ask which of them
+// meet a query. Without a focus every query goes to one index over all boxes.
+// With a focus, a query from outside the focus may only meet focus objects,
+// which `focus` lists in ascending order; a query from a focus object meets
+// any object: a short scan of every box while few such queries come, an index
+// once many have. All three answer with the same boxes (`Overlap` decides
+// each), and the caller sorts the answer, so which one answers never shows.
 struct KindIndex {
+  // A focus object queries each kind a few times; past this many scans an
+  // index over every box is cheaper than scanning again.
+  static constexpr uint64_t kScansBeforeIndex = 64;
+
   std::vector<Bounds> boxes;
-  ObstacleIndex all;
-  std::optional<ObstacleIndex> focus_only;
+  std::vector<uint64_t> focus;  // ascending; only with a focus
+  std::optional<ObstacleIndex> all;
+  uint64_t scans = 0;
+
+  void Everything(const Bounds& query, std::vector<uint64_t>& out) {
+    if (!all && scans < kScansBeforeIndex) {
+      ++scans;
+      out.clear();
+      for (uint64_t i = 0; i < boxes.size(); ++i) {
+        if (ObstacleIndex::Overlap(boxes[i], query)) out.push_back(i);
+      }
+      return;
+    }
+    if (!all) all.emplace(boxes);
+    all->Overlapping(query, out);
+  }
+
+  void FocusOnly(const Bounds& query, std::vector<uint64_t>& out) const {
+    out.clear();
+    for (const uint64_t i : focus) {
+      if (ObstacleIndex::Overlap(boxes[i], query)) out.push_back(i);
+    }
+  }
 };
 
 template <typename Object>
 KindIndex MakeIndex(const ValidationCall& call, const std::vector<Object>& objects, std::vector<Bounds> boxes) {
   KindIndex index;
-  index.all = ObstacleIndex(boxes);
   if (call.Focused()) {
-    std::vector<Bounds> focus_boxes = boxes;
     for (size_t i = 0; i < objects.size(); ++i) {
-      if (!call.Passes(objects[i].net)) focus_boxes[i] = Bounds{};
+      if (call.Passes(objects[i].net)) index.focus.push_back(i);
     }
-    index.focus_only.emplace(focus_boxes);
+  } else {
+    index.all.emplace(boxes);
   }
   index.boxes = std::move(boxes);
   return index;
@@ -183,7 +212,7 @@ class PairChecker {
   // passes it.
   bool Judged(int32_t p, int32_t q) const { return !call.Focused() || call.Passes(p) || call.Passes(q); }
 
-  std::vector<uint64_t> Candidates(const KindIndex& kind, const Bounds& box, int32_t net, bool with_coverless) {
+  std::vector<uint64_t> Candidates(KindIndex& kind, const Bounds& box, int32_t net, bool with_coverless) {
     std::vector<uint64_t> out;
     if (!box.valid) {
       out.resize(kind.boxes.size());
@@ -191,9 +220,11 @@ class PairChecker {
       return out;
     }
     const Bounds query = Grown(box, Add(std::max<int64_t>(largest, 0), 1));
-    const ObstacleIndex& index =
-        call.Focused() && !call.Passes(net) && kind.focus_only ? *kind.focus_only : kind.all;
-    index.Overlapping(query, out);
+    if (call.Focused() && !call.Passes(net)) {
+      kind.FocusOnly(query, out);
+    } else {
+      kind.Everything(query, out);
+    }
     if (with_coverless) out.insert(out.end(), coverless.begin(), coverless.end());
     std::sort(out.begin(), out.end());
     out.erase(std::unique(out.begin(), out.end()), out.end());

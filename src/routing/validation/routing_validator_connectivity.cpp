@@ -207,13 +207,32 @@ void ValidateNetConnectivity(const RoutingStackup& stackup, const Board& board, 
   });
   if (pads.size() < 2) return;
 
-  // Pads that touch or are jumpered.
+  // Pads that touch or are jumpered. Two pads share copper only when their
+  // copper centres lie within both copper reaches on each axis; that first
+  // test of the sharing check is made here from centres placed once per pad,
+  // so that a net of many pads does not place both pads of every pair again.
+  struct PadSpot {
+    Point centre;
+    __int128 reach = 0;
+  };
+  std::vector<PadSpot> spots;
+  spots.reserve(pads.size());
+  for (const TerminalPad& terminal : pads) {
+    spots.push_back({board.PadCopperCentre(*terminal.footprint, *terminal.pad), PadCopperReach(*terminal.pad)});
+  }
+  const auto within_reach = [&spots](size_t i, size_t j) {
+    const __int128 reach = spots[i].reach + spots[j].reach;
+    const __int128 dx = static_cast<__int128>(spots[i].centre.x) - spots[j].centre.x;
+    const __int128 dy = static_cast<__int128>(spots[i].centre.y) - spots[j].centre.y;
+    return !(dx > reach || -dx > reach || dy > reach || -dy > reach);
+  };
   for (size_t i = 0; i < pads.size(); ++i) {
     if (pads[i].nodes.empty()) continue;
     for (size_t j = i + 1; j < pads.size(); ++j) {
       if (pads[j].nodes.empty()) continue;
       const bool joined =
-          board.PadsShareCopper(*pads[i].footprint, *pads[i].pad, *pads[j].footprint, *pads[j].pad) ||
+          (within_reach(i, j) &&
+           board.PadsShareCopper(*pads[i].footprint, *pads[i].pad, *pads[j].footprint, *pads[j].pad)) ||
           (pads[i].footprint == pads[j].footprint &&
            Board::PadsJumpered(*pads[i].footprint, *pads[i].pad, *pads[j].pad));
       if (joined) joins.push_back({pads[i].nodes[0], pads[j].nodes[0]});
