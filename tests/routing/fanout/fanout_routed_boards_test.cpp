@@ -103,8 +103,8 @@ void CheckSaddleNecks(const RoutedOriginal& original) {
 }
 
 // Rip-out and reroute takes minutes on these boards even without the
-// sanitizers (its free-space searches are unbounded by design): they are
-// measured by bench_routing instead.
+// sanitizers (its free-space searches are unbounded by design): they have a
+// test of their own, so the other large boards stay quick to check.
 const std::vector<std::string> kSlowRoarBoards = {"carte_test", "complex_hierarchy", "pic_programmer",
                                                   "dac2020_bm04"};
 
@@ -137,6 +137,15 @@ TEST(FanoutRoutedBoardsTest, RipOutAndRerouteLargeBoards) {
   ROUTER_REQUIRE_BOARDS();
   CheckBoards(true, [](const RoutedOriginal& original) {
     if (std::find(kSlowRoarBoards.begin(), kSlowRoarBoards.end(), original.name) == kSlowRoarBoards.end()) {
+      CheckRoar(original);
+    }
+  });
+}
+
+TEST(FanoutRoutedBoardsTest, RipOutAndRerouteSlowBoards) {
+  ROUTER_REQUIRE_BOARDS();
+  CheckBoards(true, [](const RoutedOriginal& original) {
+    if (std::find(kSlowRoarBoards.begin(), kSlowRoarBoards.end(), original.name) != kSlowRoarBoards.end()) {
       CheckRoar(original);
     }
   });
