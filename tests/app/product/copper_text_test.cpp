@@ -103,19 +103,20 @@ TEST(CopperTextTest, LinesAsSpecifiedAndReadBackInOrder) {
   EXPECT_TRUE(read.vias[1].layers.empty());
 }
 
-TEST(CopperTextTest, ReaderToleratesNoiseAndShortLines) {
+TEST(CopperTextTest, ReaderSkipsNoiseAndDropsDamagedLines) {
   const Board base;
+  // A damaged line adds nothing: neither zero-width copper nor copper without
+  // its net.
   const Board read = BoardFromCopper(base,
                                      "\n# comment\nt 1 2 3 4 5 F.Cu 1\nTx 1\n  T 1 2 x 4 5 F.Cu 1\r\n"
-                                     "V 1 2 3\nV 0 0 1 1 2 a,,b,\nA 1 2 3 4 5 6 7 L 9");
+                                     "T 1 2 3 4 5 F.Cu\nT\t1 2 3 4 5 F.Cu 6 extra words\n"
+                                     "V 1 2 3\nV 0 0 1 1 2 a,,b,\nV 0 0 1 1 x F.Cu\nA 1 2 3 4 5 6 7 L 9\n"
+                                     "A 1 2 3 4 5 6 7 L\nT 99999999999999999999 0 0 0 1 F.Cu 1");
   ASSERT_EQ(read.tracks.size(), 1u);
-  EXPECT_EQ(read.tracks[0].start, (Point{1, 2}));
-  EXPECT_EQ(read.tracks[0].end, (Point{0, 0}));
-  EXPECT_EQ(read.tracks[0].layer, "");
-  ASSERT_EQ(read.vias.size(), 2u);
-  EXPECT_EQ(read.vias[0].diameter, 3);
-  EXPECT_EQ(read.vias[0].drill, 0);
-  EXPECT_EQ(read.vias[1].layers, (std::vector<std::string>{"a", "", "b"}));
+  EXPECT_EQ(read.tracks[0].end, (Point{3, 4}));
+  EXPECT_EQ(read.tracks[0].net, 6);
+  ASSERT_EQ(read.vias.size(), 1u);
+  EXPECT_EQ(read.vias[0].layers, (std::vector<std::string>{"a", "", "b"}));
   ASSERT_EQ(read.arcs.size(), 1u);
   EXPECT_EQ(read.arcs[0].net, 9);
 }
