@@ -34,6 +34,8 @@
 #include "routing/sketch/sketch_session.h"
 #include "routing/trees/net_tree_router.h"
 #include "rules/board_rules.h"
+#include "rules/rule_sources.h"
+#include "rules/rules_model.h"
 #include "specctra/specctra_reader.h"
 
 namespace router::app {
@@ -242,6 +244,19 @@ class ProductState {
   CombinedRoutingOptions CombinedStagesBeforeScripts(BoardRoutingOptions options) const;
   std::vector<std::string> PouredNetNames() const;
 
+  // The loaded KiCad board's rule registry, every record attributed to its
+  // source, the rule scripts' declarations applied last. Empty otherwise.
+  rules::Registry RuleRegistry(RuleAttribution attribution) const;
+  // Loads the board's own rule script and the settings' further scripts into
+  // the settings' declarations; starts from a clean slate every time.
+  void LoadBoardRuleScript();
+  // The combined options after the rule scripts' declarations.
+  CombinedRoutingOptions CombinedStages(BoardRoutingOptions options) const;
+  CombinedRoutingOptions RouteStages() const;
+  // Takes the built-in settings, keeping what belongs to the board, the
+  // window and the run; one line per changed key ("key: old -> new").
+  std::vector<std::string> ApplyBestSettings();
+
   // Written by the const route on its worker: the only member it changes.
   mutable routing::RoutingTraceContext trace;
   int32_t source = 0;  // 0 none, 1 KiCad board, 2 Specctra design
@@ -283,6 +298,10 @@ class ProductState {
   // What `MutableBoardData` hands out while there is no working board.
   Board scratch_board_;
 };
+
+// The board's rule script: the board's path with ".rules.lua" for its
+// extension.
+std::filesystem::path BoardRuleScriptPath(const std::filesystem::path& board_path);
 
 // Which stages and methods the settings select, for reports.
 routing::RouterStageSelection SelectProductStages(const ProductSettings& settings);
