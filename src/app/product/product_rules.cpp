@@ -132,6 +132,32 @@ CombinedRoutingOptions ProductState::CombinedStages(BoardRoutingOptions options)
   return combined;
 }
 
+routing::FinishingPolicy ProductState::FinishingPolicyFromSettings() const {
+  rules::StyleSettings style;
+  routing::FinishingPolicy& policy = style.finishing;
+  policy.chain = settings.finish_style;
+  policy.curve = settings.curve;
+  policy.curve.mode = static_cast<routing::CurveMode>(1);
+  policy.merge_collinear = settings.finish_merge;
+  policy.taut = settings.finish_taut;
+  policy.wrap = settings.finish_wrap;
+  policy.features = settings.finish_features;
+  policy.tessellate = settings.finish_segments;
+  policy.chord_error = settings.finish_chord_error_nm;
+  policy.fit_tolerance = settings.finish_fit_tolerance_nm;
+  style.tidy = true;
+  return rules::StyleThroughRegistry(style, settings.declarations.get()).finishing;
+}
+
+routing::FinishingResult ProductState::Finish(const Board&, const routing::MazeTreeRouteResult&, ProductRun&,
+                                              const routing::RoutingTraceContext&) const {
+  throw std::logic_error("internal error: finishing a run for output (FinishForOutput) is not built yet");
+}
+
+std::string ProductState::FinishOnto(const Board&, Board&) const {
+  throw std::logic_error("internal error: finishing copper onto a board (FinishOnto) is not built yet");
+}
+
 CombinedRoutingOptions ProductState::RouteStages() const { return CombinedStages(NativeRoutingOptions()); }
 
 std::vector<std::string> ProductState::ApplyBestSettings() {

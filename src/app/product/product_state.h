@@ -25,6 +25,7 @@
 #include "kicad/kicad_project.h"
 #include "routing/diagnosis/unrouted_diagnosis.h"
 #include "routing/finishing/curve_realisation.h"
+#include "routing/finishing/finishing_policy.h"
 #include "routing/finishing/finishing_result.h"
 #include "routing/maze/maze_router.h"
 #include "routing/model/routing_model.h"
@@ -253,6 +254,15 @@ class ProductState {
   // The combined options after the rule scripts' declarations.
   CombinedRoutingOptions CombinedStages(BoardRoutingOptions options) const;
   CombinedRoutingOptions RouteStages() const;
+
+  // The finishing policy of the settings, passed through the rule scripts'
+  // style declarations.
+  routing::FinishingPolicy FinishingPolicyFromSettings() const;
+  // Finishing a route for output and finishing copper onto a board wait for
+  // the finishing engine: both raise an internal error naming it.
+  routing::FinishingResult Finish(const Board& board, const routing::MazeTreeRouteResult& route, ProductRun& run,
+                                  const routing::RoutingTraceContext& trace) const;
+  std::string FinishOnto(const Board& base, Board& board) const;
   // Takes the built-in settings, keeping what belongs to the board, the
   // window and the run; one line per changed key ("key: old -> new").
   std::vector<std::string> ApplyBestSettings();

@@ -117,3 +117,29 @@ TEST(ApplyBestSettingsTest, ReportsEachChangedKeyAndKeepsTheBoardsOwn) {
 
 }  // namespace
 }  // namespace router::app
+
+namespace router::app {
+namespace {
+
+TEST(FinishingPolicyTest, SettingsFillThePolicyAndCurvesArePreferred) {
+  ProductState state;
+  state.settings.finish_style = "bezier2,fillet";
+  state.settings.curve.mode = static_cast<routing::CurveMode>(0);
+  state.settings.curve.target_radius_nm = 700000;
+  state.settings.finish_merge = false;
+  state.settings.finish_segments = true;
+  state.settings.finish_chord_error_nm = 3000;
+  state.settings.finish_fit_tolerance_nm = 5;
+  const routing::FinishingPolicy policy = state.FinishingPolicyFromSettings();
+  EXPECT_EQ(policy.chain, "bezier2,fillet");
+  EXPECT_EQ(static_cast<int>(policy.curve.mode), 1);
+  EXPECT_EQ(policy.curve.target_radius_nm, 700000);
+  EXPECT_FALSE(policy.merge_collinear);
+  EXPECT_TRUE(policy.tessellate);
+  EXPECT_EQ(policy.chord_error, 3000);
+  EXPECT_EQ(policy.fit_tolerance, 5);
+  EXPECT_EQ(policy.maximum_joins, routing::FinishingPolicy{}.maximum_joins);
+}
+
+}  // namespace
+}  // namespace router::app
