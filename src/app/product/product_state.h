@@ -202,6 +202,15 @@ class ProductState {
   // Counts an edit: a fresh stamp that no earlier edit used.
   uint64_t Edited();
 
+  // Forgets what belonged to the previous board: hand moves, placement
+  // changes, rules, run, import record, and the settings the settings text
+  // does not carry. Counts an edit, then leaves nothing unsaved.
+  void ResetForNewSource();
+  // Installs a KiCad board with the rules of its project beside it.
+  void LoadNative(Board loaded, std::filesystem::path board_path);
+  // Records a load that did not succeed: no board, the path and why.
+  void Fail(std::filesystem::path failed_path, std::string message);
+
   // Route bookkeeping: starting drops the last run; finishing installs the
   // new one and counts as an edit.
   void BeginRun();
