@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/combined/combined_routing_options.h"
+#include "app/combined/combined_routing_result.h"
 #include "app/config/product_settings.h"
 #include "app/moves/hand_move.h"
 #include "app/product/routing_step.h"
@@ -246,6 +247,12 @@ class ProductState {
   // copper through the settings' routing control.
   std::function<void(std::string_view, const Board&)> StageCopperCallback() const;
 
+  // Brings a combined route into the run: the hand-off and later-stage
+  // summaries, the copper the run carries, and the selected route's counts,
+  // validation and status rewritten to match that copper. Writes only `run`.
+  void FoldCombinedRoute(ProductRun& folded, const CombinedRoutingResult& combined,
+                         const CombinedRoutingOptions& options, const Board& final_board) const;
+
   // Options of a route of the loaded board, from the settings, the project
   // rules and the resolved rule set.
   BoardRoutingOptions NativeRoutingOptions() const;
@@ -317,6 +324,11 @@ class ProductState {
   // What `MutableBoardData` hands out while there is no working board.
   Board scratch_board_;
 };
+
+// The hand-off's refused sections grouped into kinds (outcome name, and the
+// detail's shape with digit runs as "#"), most frequent first, ties in byte
+// order of the kind.
+std::vector<std::pair<std::string, uint64_t>> RefusalKinds(const routing::RealisationResult& realisation);
 
 // The board's rule script: the board's path with ".rules.lua" for its
 // extension.
