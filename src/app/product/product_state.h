@@ -247,6 +247,10 @@ class ProductState {
   // copper through the settings' routing control.
   std::function<void(std::string_view, const Board&)> StageCopperCallback() const;
 
+  // Routes the loaded board with the staged pipeline and returns the
+  // finished run; engine failures become blocking codes. Writes only `trace`.
+  ProductRun Route() const;
+
   // Brings a combined route into the run: the hand-off and later-stage
   // summaries, the copper the run carries, and the selected route's counts,
   // validation and status rewritten to match that copper. Writes only `run`.
