@@ -257,6 +257,16 @@ class ProductState {
   void FoldCombinedRoute(ProductRun& folded, const CombinedRoutingResult& combined,
                          const CombinedRoutingOptions& options, const Board& final_board) const;
 
+  struct SaveOutcome {
+    bool saved = false;
+    std::string message;  // the save status after the call
+  };
+  // Writes what was routed next to the input, never over it: a routed copy
+  // of the KiCad board. Refusals change only the save status.
+  SaveOutcome SaveTo(const std::filesystem::path& output, bool write_even_when_empty);
+  // Takes a save request when a board is held: the default output name.
+  std::optional<std::filesystem::path> TakeSaveRequest();
+
   // Options of a route of the loaded board, from the settings, the project
   // rules and the resolved rule set.
   BoardRoutingOptions NativeRoutingOptions() const;
