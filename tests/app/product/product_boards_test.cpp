@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/product/copper_text.h"
+#include "app/product/product_boards_support.h"
 #include "app/product/product_state.h"
 #include "kicad/kicad_reader.h"
 #include "support/test_paths.h"
@@ -32,12 +33,6 @@ const std::vector<std::string> kSmallBoards = {"test_pads_inside_pads", "custom_
                                                "net_ties", "tastexx"};
 const std::vector<std::string> kLargeBoards = {"StickHub", "carte_test", "complex_hierarchy", "pic_programmer",
                                                "dac2020_bm02", "dac2020_bm04", "dac2020_bm07"};
-
-std::filesystem::path BoardPath(const std::string& name) {
-  const std::filesystem::path root = ::router::testing::BoardsDir();
-  const std::filesystem::path top = root / (name + ".kicad_pcb");
-  return std::filesystem::exists(top) ? top : root / "modern" / (name + ".kicad_pcb");
-}
 
 TEST(ProductBoardsTest, RoutedCopperOverTheUnroutedBoards) {
   ROUTER_REQUIRE_BOARDS();
@@ -72,15 +67,7 @@ TEST(ProductBoardsTest, RoutedCopperOverTheUnroutedBoards) {
 void LoadRouteFinishKeep(const std::vector<std::string>& names) {
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
-    const std::filesystem::path path = BoardPath(name);
-    ProductState state;
-    state.LoadNative(kicad::KicadReader().Read(path), path);
-    state.settings.hand_over_residue = false;
-    state.settings.fanout_poured = false;
-    std::fill(state.settings.poured_net_flags.begin(), state.settings.poured_net_flags.end(), 0);
-    state.settings.finish_style.clear();
-    state.settings.curve.mode = routing::CurveMode::off;
-    state.settings.maximum_expansions = 20000;
+    ProductState state = testing::LoadedForRouting(name);
 
     state.BeginRun();
     ProductRun run = state.Route();
@@ -132,12 +119,7 @@ TEST(ProductRouteTest, RefusalsComeFirstAndTouchNothing) {
 
 TEST(ProductRouteTest, AnEngineFailureBecomesAnInternalErrorWithItsMessage) {
   ROUTER_REQUIRE_BOARDS();
-  const std::filesystem::path path = BoardPath("ecc83-pp");
-  ProductState state;
-  state.LoadNative(kicad::KicadReader().Read(path), path);
-  state.settings.maximum_expansions = 20000;
-  state.settings.hand_over_residue = false;
-  state.settings.fanout_poured = false;
+  ProductState state = testing::LoadedForRouting("ecc83-pp");
   state.settings.finish_style = "fillet";  // finishing for output is not built yet
   const ProductRun run = state.Route();
   ASSERT_EQ(run.blocking_codes.size(), 2u);
