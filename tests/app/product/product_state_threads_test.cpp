@@ -34,16 +34,22 @@ TEST(ProductStateThreadsTest, ARouteOnAWorkerWhileTheControlsCopperIsRead) {
     run = state.Route();
     done = true;
   });
+  // The route publishes copper of its own through the same control, so the
+  // reader checks only that each copy it takes is whole and never older
+  // than the one before.
   uint64_t reads = 0;
+  uint64_t revision = 0;
   while (!done) {
     const routing::RoutingPreview snapshot = control.CopperSnapshot();
-    EXPECT_TRUE(snapshot.segments.empty() || snapshot.segments.size() == routed.tracks.size());
+    EXPECT_GE(snapshot.revision, revision);
+    revision = snapshot.revision;
+    for (const routing::RouteSegment& segment : snapshot.segments) EXPECT_GT(segment.width, 0);
     ++reads;
   }
   worker.join();
   EXPECT_GT(reads, 0u);
   EXPECT_TRUE(run.Routed());
-  EXPECT_EQ(control.CopperSnapshot().segments.size(), routed.tracks.size());
+  EXPECT_GE(control.CopperRevision(), 1u);
 }
 
 TEST(ProductStateThreadsTest, TwoCopiesRoutedAtOnce) {
