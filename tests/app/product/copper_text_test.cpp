@@ -193,3 +193,29 @@ TEST(SameDesignTest, CopperAndFillsDoNotCountPlacementDoes) {
 
 }  // namespace
 }  // namespace router::app
+
+namespace router::app {
+namespace {
+
+TEST(AddedCopperTest, EqualItemsAreTakenInBoardOrder) {
+  Board base;
+  const Track a{{0, 0}, {10, 0}, 5, "F.Cu", 1, ""};
+  const Track b{{0, 0}, {10, 0}, 5, "F.Cu", 2, ""};
+  base.tracks = {a, a};
+  Board board;
+  board.tracks = {a, b, a, a, b};
+  const AddedCopperResult added =
+      AddedCopper(board, base, routing::RoutingStackup({"F.Cu", "B.Cu"}, {true, true}));
+  EXPECT_TRUE(added.issues.empty());
+  ASSERT_EQ(added.copper.segments.size(), 3u);
+  EXPECT_EQ(added.copper.segments[0].net, 2);
+  EXPECT_EQ(added.copper.segments[1].net, 1);  // the third equal track, after two were taken
+  EXPECT_EQ(added.copper.segments[2].net, 2);
+
+  base.tracks.push_back(a);
+  base.tracks.push_back(a);  // one more than the board holds
+  EXPECT_EQ(AddedCopper(board, base, routing::RoutingStackup({"F.Cu"}, {true})).issues.size(), 1u);
+}
+
+}  // namespace
+}  // namespace router::app
