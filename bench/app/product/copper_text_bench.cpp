@@ -49,4 +49,30 @@ void BM_BoardWithOrderedCopper(benchmark::State& state) {
 }
 BENCHMARK(BM_BoardWithOrderedCopper)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
+// The board over a base holding every other of its tracks: half the items
+// are matched, half added.
+void BM_AddedCopper(benchmark::State& state) {
+  const Board board = Copper(state.range(0));
+  Board base = board;
+  base.tracks.clear();
+  for (size_t i = 0; i < board.tracks.size(); i += 2) base.tracks.push_back(board.tracks[i]);
+  const routing::RoutingStackup stackup({"F.Cu", "B.Cu"}, {true, true});
+  for (auto _ : state) benchmark::DoNotOptimize(app::AddedCopper(board, base, stackup));
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_AddedCopper)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// Visiting a board's position, then asking for it again.
+void BM_PositionMemory(benchmark::State& state) {
+  const Board board = Copper(state.range(0));
+  const std::string text = app::CanonicalCopper(board, Board{});
+  for (auto _ : state) {
+    app::PositionMemory memory;
+    benchmark::DoNotOptimize(memory.VisitCanonical(text));
+    benchmark::DoNotOptimize(memory.Contains(text));
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_PositionMemory)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
 }  // namespace

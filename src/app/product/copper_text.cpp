@@ -4,6 +4,7 @@
 #include <charconv>
 #include <map>
 #include <string>
+#include <unordered_map>
 
 #include "core/sha256.h"
 
@@ -79,20 +80,28 @@ std::string Joined(const std::vector<std::string>& lines) {
 
 // Reads the fields of one line in order, as a stream would: words are
 // separated by runs of spaces or tabs (a carriage return belongs to its
-// word), and once a field fails to read every later field reads as zero or
-// empty.
+// word). Once a field fails to read the line is damaged: `Ok` turns false and
+// the caller drops the item rather than add copper of zero width or no net.
 class LineReader {
  public:
   explicit LineReader(std::string_view line) : line_(line) {}
 
   std::string_view Word() {
+    const std::string_view word = OptionalWord();
+    if (word.empty()) failed_ = true;
+    return word;
+  }
+
+  // A via's layer list may be empty: its line then ends after the net.
+  std::string_view OptionalWord() {
     if (failed_) return {};
     SkipBlanks();
     const size_t start = at_;
     while (at_ < line_.size() && line_[at_] != ' ' && line_[at_] != '\t') ++at_;
-    if (at_ == start) failed_ = true;
     return line_.substr(start, at_ - start);
   }
+
+  bool Ok() const { return !failed_; }
 
   template <typename Number>
   Number Read() {
@@ -155,18 +164,90 @@ bool Same(const Via& a, const Via& b) {
   return a.at == b.at && a.diameter == b.diameter && a.drill == b.drill && a.layers == b.layers && a.net == b.net;
 }
 
+// 64-bit FNV-1a over the compared fields, so that matching looks only at
+// board items whose fields hash alike instead of scanning them all.
+class FieldHash {
+ public:
+  void Add(int64_t value) {
+    for (int i = 0; i < 8; ++i) Byte(static_cast<unsigned char>(static_cast<uint64_t>(value) >> (8 * i)));
+  }
+  void Add(const Point& p) {
+    Add(p.x);
+    Add(p.y);
+  }
+  void Add(const std::string& text) {
+    Add(static_cast<int64_t>(text.size()));
+    for (const char c : text) Byte(static_cast<unsigned char>(c));
+  }
+  uint64_t value() const { return hash_; }
+
+ private:
+  void Byte(unsigned char byte) {
+    hash_ ^= byte;
+    hash_ *= 1099511628211ULL;
+  }
+  uint64_t hash_ = 14695981039346656037ULL;
+};
+
+uint64_t Fields(const Track& t) {
+  FieldHash h;
+  h.Add(t.start);
+  h.Add(t.end);
+  h.Add(t.width);
+  h.Add(t.layer);
+  h.Add(t.net);
+  return h.value();
+}
+
+uint64_t Fields(const TrackArc& a) {
+  FieldHash h;
+  h.Add(a.start);
+  h.Add(a.mid);
+  h.Add(a.end);
+  h.Add(a.width);
+  h.Add(a.layer);
+  h.Add(a.net);
+  return h.value();
+}
+
+uint64_t Fields(const Via& v) {
+  FieldHash h;
+  h.Add(v.at);
+  h.Add(v.diameter);
+  h.Add(v.drill);
+  h.Add(static_cast<int64_t>(v.layers.size()));
+  for (const std::string& layer : v.layers) h.Add(layer);
+  h.Add(v.net);
+  return h.value();
+}
+
 // One flag per board item: taken by a base item. Each base item takes the
-// first equal item still free; a base item without one is reported.
+// first equal item still free, in board order; a base item without one is
+// reported. Board items are grouped by the hash of their compared fields
+// (positions ascending within a group); a group's taken items at its front
+// are skipped for good, so equal items are found without a quadratic scan.
 template <typename Item, typename Missing>
 std::vector<bool> Match(const std::vector<Item>& board_items, const std::vector<Item>& base_items,
                         Missing&& missing) {
+  struct Group {
+    std::vector<size_t> positions;
+    size_t first_free = 0;
+  };
+  std::unordered_map<uint64_t, Group> groups;
+  for (size_t i = 0; i < board_items.size(); ++i) groups[Fields(board_items[i])].positions.push_back(i);
   std::vector<bool> matched(board_items.size(), false);
   for (const Item& base_item : base_items) {
     bool found = false;
-    for (size_t i = 0; i < board_items.size() && !found; ++i) {
-      if (!matched[i] && Same(board_items[i], base_item)) {
-        matched[i] = true;
-        found = true;
+    const auto group = groups.find(Fields(base_item));
+    if (group != groups.end()) {
+      Group& g = group->second;
+      while (g.first_free < g.positions.size() && matched[g.positions[g.first_free]]) ++g.first_free;
+      for (size_t k = g.first_free; k < g.positions.size() && !found; ++k) {
+        const size_t i = g.positions[k];
+        if (!matched[i] && Same(board_items[i], base_item)) {
+          matched[i] = true;
+          found = true;
+        }
       }
     }
     if (!found) missing(base_item);
@@ -273,6 +354,7 @@ Board BoardFromCopper(const Board& base, std::string_view text) {
       track.width = reader.Read<int64_t>();
       track.layer = std::string(reader.Word());
       track.net = reader.Read<int32_t>();
+      if (!reader.Ok()) continue;
       track.net_name = name_of(track.net);
       result.tracks.push_back(std::move(track));
     } else if (kind == "A") {
@@ -283,6 +365,7 @@ Board BoardFromCopper(const Board& base, std::string_view text) {
       arc.width = reader.Read<int64_t>();
       arc.layer = std::string(reader.Word());
       arc.net = reader.Read<int32_t>();
+      if (!reader.Ok()) continue;
       arc.net_name = name_of(arc.net);
       result.arcs.push_back(std::move(arc));
     } else if (kind == "V") {
@@ -291,7 +374,8 @@ Board BoardFromCopper(const Board& base, std::string_view text) {
       via.diameter = reader.Read<int64_t>();
       via.drill = reader.Read<int64_t>();
       via.net = reader.Read<int32_t>();
-      via.layers = LayerList(reader.Word());
+      via.layers = LayerList(reader.OptionalWord());
+      if (!reader.Ok()) continue;
       via.net_name = name_of(via.net);
       result.vias.push_back(std::move(via));
     }

@@ -26,8 +26,8 @@ std::string CanonicalCopper(const Board& board, const Board& base);
 
 // A copy of the base with the text's items appended in text order, net names
 // taken from the base's nets, derived data rebuilt. Lines other than "T",
-// "A" and "V" items are skipped; a field that does not read as its type
-// leaves it and the rest of its line zero or empty.
+// "A" and "V" items are skipped, and so is an item line whose fields do not
+// all read as their types (a via's layer list may be empty).
 Board BoardFromCopper(const Board& base, std::string_view text);
 
 // A copy of the base whose tracks, arcs and vias are the text's items.

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/board.h"
@@ -22,6 +23,10 @@ enum class RealisationOutcome : uint32_t {
   NoGeometry = 3,
   RealisedWithViolation = 4,
 };
+
+// "realised", "corridor-too-narrow", "refused-by-validator", "no-geometry",
+// "realised-with-violation"; "unknown" for any other stored value.
+std::string_view RealisationOutcomeName(RealisationOutcome outcome);
 
 struct RealisedSection {
   uint64_t section = 0;

@@ -103,19 +103,20 @@ TEST(CopperTextTest, LinesAsSpecifiedAndReadBackInOrder) {
   EXPECT_TRUE(read.vias[1].layers.empty());
 }
 
-TEST(CopperTextTest, ReaderToleratesNoiseAndShortLines) {
+TEST(CopperTextTest, ReaderSkipsNoiseAndDropsDamagedLines) {
   const Board base;
+  // A damaged line adds nothing: neither zero-width copper nor copper without
+  // its net.
   const Board read = BoardFromCopper(base,
                                      "\n# comment\nt 1 2 3 4 5 F.Cu 1\nTx 1\n  T 1 2 x 4 5 F.Cu 1\r\n"
-                                     "V 1 2 3\nV 0 0 1 1 2 a,,b,\nA 1 2 3 4 5 6 7 L 9");
+                                     "T 1 2 3 4 5 F.Cu\nT\t1 2 3 4 5 F.Cu 6 extra words\n"
+                                     "V 1 2 3\nV 0 0 1 1 2 a,,b,\nV 0 0 1 1 x F.Cu\nA 1 2 3 4 5 6 7 L 9\n"
+                                     "A 1 2 3 4 5 6 7 L\nT 99999999999999999999 0 0 0 1 F.Cu 1");
   ASSERT_EQ(read.tracks.size(), 1u);
-  EXPECT_EQ(read.tracks[0].start, (Point{1, 2}));
-  EXPECT_EQ(read.tracks[0].end, (Point{0, 0}));
-  EXPECT_EQ(read.tracks[0].layer, "");
-  ASSERT_EQ(read.vias.size(), 2u);
-  EXPECT_EQ(read.vias[0].diameter, 3);
-  EXPECT_EQ(read.vias[0].drill, 0);
-  EXPECT_EQ(read.vias[1].layers, (std::vector<std::string>{"a", "", "b"}));
+  EXPECT_EQ(read.tracks[0].end, (Point{3, 4}));
+  EXPECT_EQ(read.tracks[0].net, 6);
+  ASSERT_EQ(read.vias.size(), 1u);
+  EXPECT_EQ(read.vias[0].layers, (std::vector<std::string>{"a", "", "b"}));
   ASSERT_EQ(read.arcs.size(), 1u);
   EXPECT_EQ(read.arcs[0].net, 9);
 }
@@ -188,6 +189,32 @@ TEST(SameDesignTest, CopperAndFillsDoNotCountPlacementDoes) {
   Board renet = a;
   renet.footprints[0].pads[0].net = 2;
   EXPECT_FALSE(SameDesign(a, renet));
+}
+
+}  // namespace
+}  // namespace router::app
+
+namespace router::app {
+namespace {
+
+TEST(AddedCopperTest, EqualItemsAreTakenInBoardOrder) {
+  Board base;
+  const Track a{{0, 0}, {10, 0}, 5, "F.Cu", 1, ""};
+  const Track b{{0, 0}, {10, 0}, 5, "F.Cu", 2, ""};
+  base.tracks = {a, a};
+  Board board;
+  board.tracks = {a, b, a, a, b};
+  const AddedCopperResult added =
+      AddedCopper(board, base, routing::RoutingStackup({"F.Cu", "B.Cu"}, {true, true}));
+  EXPECT_TRUE(added.issues.empty());
+  ASSERT_EQ(added.copper.segments.size(), 3u);
+  EXPECT_EQ(added.copper.segments[0].net, 2);
+  EXPECT_EQ(added.copper.segments[1].net, 1);  // the third equal track, after two were taken
+  EXPECT_EQ(added.copper.segments[2].net, 2);
+
+  base.tracks.push_back(a);
+  base.tracks.push_back(a);  // one more than the board holds
+  EXPECT_EQ(AddedCopper(board, base, routing::RoutingStackup({"F.Cu"}, {true})).issues.size(), 1u);
 }
 
 }  // namespace
