@@ -191,22 +191,39 @@ struct SearchNodeGreater {
   }
 };
 
-// The open list: a four-way heap under SearchNodeGreater. The order of its
-// pops is fixed by that total order (no two nodes share a sequence), so it
-// pops exactly what any other heap under it would, with half the levels.
+// The open list, popping in the total order of SearchNodeGreater (no two
+// nodes share a sequence, so the order of pops is fixed by it). Nodes are
+// grouped by f, the groups kept in order of f, each a four-way heap on (g,
+// sequence): an A* search pushes most nodes to the group it pops from or
+// the next one, so the heap a pop sifts through is small and hot. Emptied
+// groups keep their storage for the next group.
 class SearchQueue {
  public:
-  void Reserve(uint64_t n) { nodes_.reserve(n); }
-  bool empty() const { return nodes_.empty(); }
-  uint64_t size() const { return nodes_.size(); }
-  const SearchNode& top() const { return nodes_.front(); }
+  void Reserve(uint64_t n);
+  bool empty() const { return size_ == 0; }
+  uint64_t size() const { return size_; }
+  SearchNode top() const {
+    const Entry& e = levels_.begin()->second.front();
+    return SearchNode{e.key, e.g, levels_.begin()->first, e.sequence};
+  }
   void push(const SearchNode& node);
   void pop();
   // Every node held, in no particular order.
-  const std::vector<SearchNode>& Nodes() const { return nodes_; }
+  std::vector<SearchNode> Nodes() const;
 
  private:
-  std::vector<SearchNode> nodes_;
+  struct Entry {
+    uint64_t g = 0;
+    uint64_t sequence = 0;
+    uint64_t key = 0;
+  };
+  using Level = std::map<uint64_t, std::vector<Entry>>;
+  std::vector<Entry>& LevelFor(uint64_t f);
+
+  Level levels_;
+  Level::iterator last_ = levels_.end();  // the group of the last push
+  std::vector<std::vector<Entry>> spare_;
+  uint64_t size_ = 0;
 };
 
 struct Direction {

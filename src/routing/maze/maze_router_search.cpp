@@ -75,25 +75,60 @@ void CellKeyScreen::Include(Point p) {
   box_.Include(p);
 }
 
+namespace {
+
+// Four-way heap on (g, sequence).
+template <typename Entry>
+bool EntryAfter(const Entry& a, const Entry& b) {
+  return a.g != b.g ? a.g > b.g : a.sequence > b.sequence;
+}
+
+}  // namespace
+
+void SearchQueue::Reserve(uint64_t n) {
+  if (spare_.empty()) spare_.emplace_back();
+  spare_.back().reserve(static_cast<size_t>(n));
+}
+
+std::vector<SearchQueue::Entry>& SearchQueue::LevelFor(uint64_t f) {
+  if (last_ != levels_.end() && last_->first == f) return last_->second;
+  auto [it, made] = levels_.try_emplace(f);
+  if (made && !spare_.empty()) {
+    it->second = std::move(spare_.back());
+    spare_.pop_back();
+  }
+  last_ = it;
+  return it->second;
+}
+
 void SearchQueue::push(const SearchNode& node) {
-  const SearchNodeGreater after;
-  size_t i = nodes_.size();
-  nodes_.push_back(node);
+  std::vector<Entry>& heap = LevelFor(node.f);
+  const Entry entry{node.g, node.sequence, node.key};
+  size_t i = heap.size();
+  heap.push_back(entry);
   while (i > 0) {
     const size_t parent = (i - 1) / 4;
-    if (!after(nodes_[parent], node)) break;
-    nodes_[i] = nodes_[parent];
+    if (!EntryAfter(heap[parent], entry)) break;
+    heap[i] = heap[parent];
     i = parent;
   }
-  nodes_[i] = node;
+  heap[i] = entry;
+  ++size_;
 }
 
 void SearchQueue::pop() {
-  const SearchNodeGreater after;
-  const SearchNode last = nodes_.back();
-  nodes_.pop_back();
-  const size_t n = nodes_.size();
-  if (n == 0) return;
+  const auto level = levels_.begin();
+  std::vector<Entry>& heap = level->second;
+  --size_;
+  const Entry last = heap.back();
+  heap.pop_back();
+  const size_t n = heap.size();
+  if (n == 0) {
+    if (last_ == level) last_ = levels_.end();
+    spare_.push_back(std::move(heap));
+    levels_.erase(level);
+    return;
+  }
   size_t i = 0;
   for (;;) {
     const size_t first = 4 * i + 1;
@@ -101,13 +136,22 @@ void SearchQueue::pop() {
     size_t best = first;
     const size_t end = std::min(first + 4, n);
     for (size_t c = first + 1; c < end; ++c) {
-      if (after(nodes_[best], nodes_[c])) best = c;
+      if (EntryAfter(heap[best], heap[c])) best = c;
     }
-    if (!after(last, nodes_[best])) break;
-    nodes_[i] = nodes_[best];
+    if (!EntryAfter(last, heap[best])) break;
+    heap[i] = heap[best];
     i = best;
   }
-  nodes_[i] = last;
+  heap[i] = last;
+}
+
+std::vector<SearchNode> SearchQueue::Nodes() const {
+  std::vector<SearchNode> nodes;
+  nodes.reserve(static_cast<size_t>(size_));
+  for (const auto& [f, heap] : levels_) {
+    for (const Entry& e : heap) nodes.push_back(SearchNode{e.key, e.g, f, e.sequence});
+  }
+  return nodes;
 }
 
 namespace {

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <queue>
 #include <random>
 #include <set>
 #include <span>
@@ -263,6 +264,45 @@ TEST(ScopeWorldTest, StateKeysNameTheirStatesRecordsAndNeighbours) {
     if (const uint64_t up = table.OnLayer(key, other); up != StateTable::kNoKey) {
       EXPECT_EQ(table.StateOf(up), (State{x, y, other}));
     }
+  }
+}
+
+// The open list pops exactly what a plain heap under the same total order
+// pops: with few and with many distinct f values, f below the last pop (an
+// inconsistent heuristic), ties in f and g, and groups emptied and made again.
+TEST(ScopeWorldTest, OpenListPopsInTheTotalOrder) {
+  std::mt19937_64 random(3);
+  for (const uint64_t spread : {uint64_t{1}, uint64_t{4}, uint64_t{1000}, uint64_t{1} << 40}) {
+    maze_internal::SearchQueue queue;
+    queue.Reserve(64);
+    std::priority_queue<maze_internal::SearchNode, std::vector<maze_internal::SearchNode>,
+                        maze_internal::SearchNodeGreater>
+        reference;
+    uint64_t sequence = 0;
+    for (int round = 0; round < 20000; ++round) {
+      if (random() % 5 < 3 || reference.empty()) {
+        const maze_internal::SearchNode node{random(), random() % 8, 100 + random() % spread, sequence++};
+        queue.push(node);
+        reference.push(node);
+      } else {
+        const maze_internal::SearchNode got = queue.top();
+        const maze_internal::SearchNode& want = reference.top();
+        ASSERT_EQ(got.sequence, want.sequence);
+        ASSERT_EQ(got.key, want.key);
+        ASSERT_EQ(got.f, want.f);
+        ASSERT_EQ(got.g, want.g);
+        queue.pop();
+        reference.pop();
+      }
+      ASSERT_EQ(queue.size(), reference.size());
+    }
+    std::vector<uint64_t> held;
+    for (const maze_internal::SearchNode& node : queue.Nodes()) held.push_back(node.sequence);
+    std::vector<uint64_t> want;
+    for (; !reference.empty(); reference.pop()) want.push_back(reference.top().sequence);
+    std::sort(held.begin(), held.end());
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(held, want);
   }
 }
 
