@@ -419,6 +419,7 @@ void AddRequestObstacles(compute::BroadPhaseRequest& request, const RoutingGeome
 
 LegalityCache::LegalityCache(const RoutingConfig& config)
     : step(config.grid_step < 1 ? 1 : config.grid_step),
+      step_reciprocal(UINT64_MAX / static_cast<uint64_t>(step)),
       model(std::make_unique<Model>()),
       geometry(model->geometry),
       broad_phase(config.broad_phase) {
@@ -670,19 +671,29 @@ std::optional<size_t> LegalityCache::DirectionOf(Point delta, int64_t s) {
   return std::nullopt;
 }
 
+uint64_t LegalityCache::DivideByStep(uint64_t v) const {
+  // The reciprocal's product never exceeds v / step and falls short of it by
+  // less than two; q * step <= v, so the products fit in 64 bits.
+  const uint64_t s = static_cast<uint64_t>(step);
+  uint64_t q = static_cast<uint64_t>((static_cast<unsigned __int128>(v) * step_reciprocal) >> 64);
+  while (v - q * s >= s) ++q;
+  return q;
+}
+
 bool LegalityCache::OnLattice(Point p) const {
   if (p.x < origin.x || p.y < origin.y) return false;
   const uint64_t dx = static_cast<uint64_t>(p.x) - static_cast<uint64_t>(origin.x);
   const uint64_t dy = static_cast<uint64_t>(p.y) - static_cast<uint64_t>(origin.y);
   const uint64_t s = static_cast<uint64_t>(step);
-  if (dx % s != 0 || dy % s != 0) return false;
-  return dx / s < columns && dy / s < rows;
+  const uint64_t column = DivideByStep(dx);
+  const uint64_t row = DivideByStep(dy);
+  if (column * s != dx || row * s != dy) return false;
+  return column < columns && row < rows;
 }
 
 size_t LegalityCache::CellIndex(Point p) const {
-  const uint64_t s = static_cast<uint64_t>(step);
-  const uint64_t column = (static_cast<uint64_t>(p.x) - static_cast<uint64_t>(origin.x)) / s;
-  const uint64_t row = (static_cast<uint64_t>(p.y) - static_cast<uint64_t>(origin.y)) / s;
+  const uint64_t column = DivideByStep(static_cast<uint64_t>(p.x) - static_cast<uint64_t>(origin.x));
+  const uint64_t row = DivideByStep(static_cast<uint64_t>(p.y) - static_cast<uint64_t>(origin.y));
   return static_cast<size_t>(row * columns + column);
 }
 

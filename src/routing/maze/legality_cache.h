@@ -247,6 +247,11 @@ class LegalityCache {
                    uint64_t stride);
 
   int64_t step = 1;
+  // floor((2^64 - 1) / step): the lattice tests divide by the step for every
+  // step asked, and a multiply is far cheaper than a division.
+  uint64_t step_reciprocal = UINT64_MAX;
+  // v / step, exact for every v.
+  uint64_t DivideByStep(uint64_t v) const;
   int64_t margin = 0;
   std::unique_ptr<Model> model;  // stack-up copy, obstacle model, pad screen
 
