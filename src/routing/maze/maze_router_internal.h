@@ -278,8 +278,8 @@ class StateTable {
   // `layers` layers in a dense array of 32 x 32 tiles, each made when first
   // written, instead of the hash slots: a search's neighbours then sit next
   // to each other in memory. Other states still go to the slots. No frame
-  // when the box would hold more than 2^32 states.
-  void Frame(const Bounds& box, int64_t step, uint64_t layers);
+  // (false) when the box would hold more than 2^32 states.
+  bool Frame(const Bounds& box, int64_t step, uint64_t layers);
 
   // The record of the state, or null.
   const StateRecord* Find(const State& state) const;

@@ -41,6 +41,8 @@ constexpr uint64_t kPrefillMinimumNodes = 1024;
 // the terminals' box, within these bounds (it still grows when needed).
 constexpr uint64_t kStateTableMinimum = 1024;
 constexpr uint64_t kStateTableMaximum = 65536;
+// Hash slots beside a frame.
+constexpr uint64_t kFramedSlots = 64;
 
 // Grid nodes of the box on every layer, saturating.
 uint64_t NodeLayers(const Bounds& box, int64_t step, uint64_t layers) {
@@ -193,19 +195,21 @@ void StateTable::Reset(uint64_t capacity) {
   ReleaseTiles();
 }
 
-void StateTable::Frame(const Bounds& box, int64_t step, uint64_t layers) {
+bool StateTable::Frame(const Bounds& box, int64_t step, uint64_t layers) {
   framed_ = false;
   ReleaseTiles();
-  if (!box.valid || step < 1 || layers == 0 || size_ != 0) return;
+  if (!box.valid || step < 1 || layers == 0 || size_ != 0) return false;
   const unsigned __int128 columns =
       static_cast<unsigned __int128>(static_cast<__int128>(box.max_x) - box.min_x) / static_cast<uint64_t>(step) + 1;
   const unsigned __int128 rows =
       static_cast<unsigned __int128>(static_cast<__int128>(box.max_y) - box.min_y) / static_cast<uint64_t>(step) + 1;
   const unsigned __int128 tile_columns = (columns + kTileSide - 1) / kTileSide;
   const unsigned __int128 tile_rows = (rows + kTileSide - 1) / kTileSide;
-  if (tile_columns * tile_rows * layers * kTileSide * kTileSide > (static_cast<unsigned __int128>(1) << 32)) return;
+  if (tile_columns * tile_rows * layers * kTileSide * kTileSide > (static_cast<unsigned __int128>(1) << 32)) {
+    return false;
+  }
   // Keys hold a column and a row in 28 bits each and the layer in 7.
-  if (columns + 1 > kKeyFieldMask || rows + 1 > kKeyFieldMask || layers >= 128) return;
+  if (columns + 1 > kKeyFieldMask || rows + 1 > kKeyFieldMask || layers >= 128) return false;
   // The frame starts on the grid at or below the box's corner.
   auto grid_floor = [step](int64_t v) {
     int64_t q = v / step;
@@ -222,6 +226,7 @@ void StateTable::Frame(const Bounds& box, int64_t step, uint64_t layers) {
   tile_rows_ = (rows_ + kTileSide - 1) / kTileSide;
   tiles_.resize(static_cast<size_t>(tile_columns_ * tile_rows_ * layers_));
   framed_ = true;
+  return true;
 }
 
 uint64_t StateTable::DivideByStep(uint64_t v) const {
@@ -776,8 +781,11 @@ void GridSearch::SetUpSearch() {
       expected = std::clamp(NodeLayers(grown, step, config.stackup.EnabledCount()), kStateTableMinimum,
                             kStateTableMaximum);
     }
-    // Half full at most before it doubles.
-    states.Reset(2 * expected);
+    // The hash slots hold only the states off the frame (few, off the grid or
+    // past the board) when there is a frame, else all of them, half full at
+    // most before they double: sized for all, they cost a search of a few
+    // dozen states megabytes to clear.
+    states.Reset(kFramedSlots);
     // The grid states inside the board (and the search box) go to a dense
     // frame; the slots keep the rest.
     Bounds frame;
@@ -799,7 +807,9 @@ void GridSearch::SetUpSearch() {
         frame.valid = frame.min_x <= frame.max_x && frame.min_y <= frame.max_y;
       }
     }
-    if (frame.valid) states.Frame(frame, step, RepresentableLayerCount(config.stackup));
+    if (!frame.valid || !states.Frame(frame, step, RepresentableLayerCount(config.stackup))) {
+      states.Reset(2 * expected);
+    }
     queue.Reserve(expected);
   }
 
