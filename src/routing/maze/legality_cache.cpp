@@ -419,6 +419,7 @@ void AddRequestObstacles(compute::BroadPhaseRequest& request, const RoutingGeome
 
 LegalityCache::LegalityCache(const RoutingConfig& config)
     : step(config.grid_step < 1 ? 1 : config.grid_step),
+      step_reciprocal(UINT64_MAX / static_cast<uint64_t>(step)),
       model(std::make_unique<Model>()),
       geometry(model->geometry),
       broad_phase(config.broad_phase) {
@@ -426,7 +427,10 @@ LegalityCache::LegalityCache(const RoutingConfig& config)
   layers = model->stackup.Count();
 }
 
-LegalityCache::~LegalityCache() { StopPrefill(); }
+LegalityCache::~LegalityCache() {
+  StopPrefill();
+  EndPrefillWorkers();
+}
 
 bool LegalityCache::Prepare(const Board& board, const RoutingConfig& config) {
   TICKWARDEN_SCOPE("Prepare");
@@ -667,19 +671,29 @@ std::optional<size_t> LegalityCache::DirectionOf(Point delta, int64_t s) {
   return std::nullopt;
 }
 
+uint64_t LegalityCache::DivideByStep(uint64_t v) const {
+  // The reciprocal's product never exceeds v / step and falls short of it by
+  // less than two; q * step <= v, so the products fit in 64 bits.
+  const uint64_t s = static_cast<uint64_t>(step);
+  uint64_t q = static_cast<uint64_t>((static_cast<unsigned __int128>(v) * step_reciprocal) >> 64);
+  while (v - q * s >= s) ++q;
+  return q;
+}
+
 bool LegalityCache::OnLattice(Point p) const {
   if (p.x < origin.x || p.y < origin.y) return false;
   const uint64_t dx = static_cast<uint64_t>(p.x) - static_cast<uint64_t>(origin.x);
   const uint64_t dy = static_cast<uint64_t>(p.y) - static_cast<uint64_t>(origin.y);
   const uint64_t s = static_cast<uint64_t>(step);
-  if (dx % s != 0 || dy % s != 0) return false;
-  return dx / s < columns && dy / s < rows;
+  const uint64_t column = DivideByStep(dx);
+  const uint64_t row = DivideByStep(dy);
+  if (column * s != dx || row * s != dy) return false;
+  return column < columns && row < rows;
 }
 
 size_t LegalityCache::CellIndex(Point p) const {
-  const uint64_t s = static_cast<uint64_t>(step);
-  const uint64_t column = (static_cast<uint64_t>(p.x) - static_cast<uint64_t>(origin.x)) / s;
-  const uint64_t row = (static_cast<uint64_t>(p.y) - static_cast<uint64_t>(origin.y)) / s;
+  const uint64_t column = DivideByStep(static_cast<uint64_t>(p.x) - static_cast<uint64_t>(origin.x));
+  const uint64_t row = DivideByStep(static_cast<uint64_t>(p.y) - static_cast<uint64_t>(origin.y));
   return static_cast<size_t>(row * columns + column);
 }
 
@@ -725,7 +739,7 @@ bool LegalityCache::Cacheable(Point from, Point to, RoutingLayer layer) const {
 }
 
 void LegalityCache::ResetStepStates(NetTable& table, int64_t width) {
-  if (!prefill_threads.empty()) StopPrefill();
+  StopPrefill();
   table.steps.Clear();
   table.refusals.clear();
   table.width = width;
@@ -736,7 +750,7 @@ void LegalityCache::MatchViaSize(NetTable& table, const RoutingConfig& config) {
       table.via_clearance == config.clearance) {
     return;
   }
-  if (!prefill_threads.empty()) StopPrefill();
+  StopPrefill();
   table.vias.Clear();
   table.via_diameter = config.via_diameter;
   table.via_drill = config.via_drill;
@@ -1118,23 +1132,59 @@ void LegalityCache::Prefill(int32_t net, const Bounds& region, int64_t width, An
   // here, on the owner, when the search would make it at its first step
   // anyway. No one changes it while they run.
   const std::vector<int32_t>* raster = RasterFor(width);
-  stop.store(false, std::memory_order_relaxed);
   const uint64_t n = std::min<uint64_t>(threads, static_cast<uint64_t>(r1 - r0 + 1));
   std::vector<RoutingLayer> enabled;
   for (uint64_t i = 0; i < layers; ++i) {
     const RoutingLayer layer = MakeRoutingLayer(i);
     if (model->stackup.Enabled(layer)) enabled.push_back(layer);
   }
-  prefill_threads.reserve(n);
-  for (uint64_t i = 0; i < n; ++i) {
-    // The owner records every handle; a thread that fails to start leaves
-    // the ones already running to StopPrefill.
-    prefill_threads.emplace_back(Placed([this, table = &table, raster, net, width, policy, b = &board, c = &config,
-                                         enabled, c0, c1, first = r0 + static_cast<int64_t>(i), r1, n] {
-      PrefillRows(table, raster, net, width, policy, b, c, enabled, static_cast<uint64_t>(c0),
-                  static_cast<uint64_t>(c1), static_cast<uint64_t>(first), static_cast<uint64_t>(r1), n);
-    }));
+  // Workers carry the placement of the thread that started them: another
+  // placement needs other workers.
+  if (!prefill_threads.empty() && prefill_placement != CurrentThreadPlacement()) EndPrefillWorkers();
+  prefill_placement = CurrentThreadPlacement();
+  while (prefill_threads.size() < n) {
+    // A worker that fails to start leaves its shares to the others; the
+    // owner records every handle for the destructor.
+    prefill_threads.emplace_back(Placed([this] { PrefillWorker(); }));
   }
+  std::lock_guard<std::mutex> lock(prefill_mutex);
+  prefill_job = [this, table = &table, raster, net, width, policy, b = &board, c = &config, enabled = std::move(enabled),
+                 c0, c1, r0, r1, n](uint64_t share) {
+    PrefillRows(table, raster, net, width, policy, b, c, enabled, static_cast<uint64_t>(c0), static_cast<uint64_t>(c1),
+                static_cast<uint64_t>(r0) + share, static_cast<uint64_t>(r1), n);
+  };
+  stop.store(false, std::memory_order_relaxed);
+  prefill_shares = n;
+  prefill_claimed = 0;
+  prefill_wake.notify_all();
+}
+
+void LegalityCache::PrefillWorker() {
+  std::unique_lock<std::mutex> lock(prefill_mutex);
+  for (;;) {
+    prefill_wake.wait(lock, [this] { return prefill_quit || prefill_claimed < prefill_shares; });
+    if (prefill_quit) return;
+    const uint64_t share = prefill_claimed++;
+    ++prefill_running;
+    lock.unlock();
+    prefill_job(share);
+    lock.lock();
+    if (--prefill_running == 0) prefill_idle.notify_all();
+  }
+}
+
+void LegalityCache::EndPrefillWorkers() {
+  {
+    std::lock_guard<std::mutex> lock(prefill_mutex);
+    prefill_quit = true;
+  }
+  prefill_wake.notify_all();
+  for (std::thread& thread : prefill_threads) {
+    if (thread.joinable()) thread.join();
+  }
+  prefill_threads.clear();
+  std::lock_guard<std::mutex> lock(prefill_mutex);
+  prefill_quit = false;
 }
 
 void LegalityCache::PrefillRows(NetTable* table, const std::vector<int32_t>* raster, int32_t net, int64_t width,
@@ -1181,12 +1231,13 @@ void LegalityCache::PrefillRows(NetTable* table, const std::vector<int32_t>* ras
 }
 
 void LegalityCache::StopPrefill() {
-  if (prefill_threads.empty()) return;
+  std::unique_lock<std::mutex> lock(prefill_mutex);
+  // Shares no worker has claimed are dropped; the states they would have
+  // filled are computed by the search when it asks, as the same values.
+  prefill_shares = prefill_claimed;
+  if (prefill_running == 0) return;
   stop.store(true, std::memory_order_relaxed);
-  for (std::thread& thread : prefill_threads) {
-    if (thread.joinable()) thread.join();
-  }
-  prefill_threads.clear();
+  prefill_idle.wait(lock, [this] { return prefill_running == 0; });
 }
 
 }  // namespace router::routing

@@ -18,10 +18,13 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <unordered_map>
@@ -30,6 +33,10 @@
 
 #include "core/board.h"
 #include "routing/maze/broad_phase.h"
+
+namespace router {
+struct ThreadPlacement;
+}  // namespace router
 
 namespace router::routing {
 
@@ -166,10 +173,12 @@ class LegalityCache {
 
   // Starts up to `threads` prefill threads over the region for one net and
   // width and returns at once. The board and configuration must outlive
-  // them: call StopPrefill (or destroy the cache) before they go away.
+  // them: call StopPrefill (or destroy the cache) before they go away. The
+  // threads stay, waiting, for the next prefill.
   void Prefill(int32_t net, const Bounds& region, int64_t width, AnglePolicy policy, const Board& board,
                const RoutingConfig& config, size_t threads);
-  // Asks the prefill threads to stop, joins and forgets them.
+  // Asks the prefill threads to stop and waits until none works: shares of
+  // the region no thread has begun are dropped, not waited for.
   void StopPrefill();
 
   // Forgets the states of the cells the boxes cover (a cell holds the steps
@@ -238,6 +247,11 @@ class LegalityCache {
                    uint64_t stride);
 
   int64_t step = 1;
+  // floor((2^64 - 1) / step): the lattice tests divide by the step for every
+  // step asked, and a multiply is far cheaper than a division.
+  uint64_t step_reciprocal = UINT64_MAX;
+  // v / step, exact for every v.
+  uint64_t DivideByStep(uint64_t v) const;
   int64_t margin = 0;
   std::unique_ptr<Model> model;  // stack-up copy, obstacle model, pad screen
 
@@ -296,8 +310,24 @@ class LegalityCache {
   bool prepared = false;
   LegalityCacheStatistics counters;  // all but `prefilled`
   std::atomic<uint64_t> prefilled{0};
-  std::vector<std::thread> prefill_threads;
   std::atomic<bool> stop{false};
+  // The prefill workers, kept between searches: starting and joining threads
+  // for every search cost more than a short search's prefill saves, and a
+  // join waits for a thread the loaded machine has not even run yet. A
+  // prefill is cut into shares (every n-th row from the n-th); workers claim
+  // shares under the mutex.
+  void PrefillWorker();
+  void EndPrefillWorkers();
+  std::vector<std::thread> prefill_threads;
+  std::shared_ptr<const ThreadPlacement> prefill_placement;  // the workers'
+  std::mutex prefill_mutex;
+  std::condition_variable prefill_wake;  // a share to claim, or quit
+  std::condition_variable prefill_idle;  // no share running
+  std::function<void(uint64_t)> prefill_job;  // runs one share
+  uint64_t prefill_shares = 0;
+  uint64_t prefill_claimed = 0;
+  uint64_t prefill_running = 0;
+  bool prefill_quit = false;
 };
 
 }  // namespace router::routing

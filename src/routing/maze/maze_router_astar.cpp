@@ -44,7 +44,10 @@ bool WithinLineLimit(int64_t v) { return v >= -kLineLimit && v <= kLineLimit; }
 }  // namespace
 
 std::optional<State> GridSearch::Predecessor(const State& state) const {
-  const StateRecord* record = states.Find(state);
+  return PredecessorOf(state, states.Find(state));
+}
+
+std::optional<State> GridSearch::PredecessorOf(const State& state, const StateRecord* record) const {
   const uint8_t how = record == nullptr ? kExplicitPredecessor : record->predecessor;
   if (how == 0) return std::nullopt;
   if (how == kExplicitPredecessor) {
@@ -57,14 +60,13 @@ std::optional<State> GridSearch::Predecessor(const State& state) const {
   return State{state.x - d.dx, state.y - d.dy, state.layer};
 }
 
-void GridSearch::Reach(const State& next, uint64_t g, uint8_t how, std::optional<Point> via) {
-  StateRecord& record = states.Insert(next);
+void GridSearch::Reach(uint64_t key, const State& next, uint64_t g, uint8_t how, uint32_t via) {
+  StateRecord& record = states.Insert(key);
   record.g = g;
   record.costed = true;
   record.predecessor = how;
-  record.has_via = via.has_value();
-  record.via = via.value_or(Point{});
-  Push(next, g);
+  record.via = via;
+  Push(key, next, g);
 }
 
 uint64_t GridSearch::Metric(uint64_t dx, uint64_t dy) const {
@@ -130,12 +132,14 @@ uint64_t GridSearch::Heuristic(const State& state) const {
   return h;
 }
 
-void GridSearch::Push(const State& state, uint64_t g) {
-  queue.push(SearchNode{state, g, SaturatingAdd(g, Heuristic(state)), sequence++});
+void GridSearch::Push(uint64_t key, const State& state, uint64_t g) {
+  queue.push(SearchNode{key, g, SaturatingAdd(g, Heuristic(state)), sequence++});
 }
 
 bool GridSearch::IsGoal(const State& state) const {
-  if (goal_index.count(state) != 0) return true;
+  const bool near_goal_access = goal_points.valid && goal_points.min_x <= state.x && state.x <= goal_points.max_x &&
+                                goal_points.min_y <= state.y && state.y <= goal_points.max_y;
+  if (near_goal_access && goal_index.count(state) != 0) return true;
   if (copper_goals.empty()) return false;
   const Point p{state.x, state.y};
   bool match = false;
@@ -161,6 +165,7 @@ bool GridSearch::IsGoal(const State& state) const {
 }
 
 bool GridSearch::PadStepRefused(Point a, Point b, RoutingLayer layer) const {
+  if (pad_cell_screen.Clear(a)) return false;
   const uint64_t key = CellKey(a.x, a.y, layer, step);
   if (const auto it = contact_cells.find(key); it != contact_cells.end()) {
     for (const uint64_t index : it->second) {
@@ -223,7 +228,7 @@ void GridSearch::PublishPicture(const State& state) {
   }
   std::vector<RouteSegment> frontier;
   if (!queue.empty()) {
-    const State& top = queue.top().state;
+    const State top = states.StateOf(queue.top().key);
     const State from = Predecessor(top).value_or(top);
     frontier.push_back(RouteSegment{Point{from.x, from.y}, Point{top.x, top.y}, top.layer, 0, net});
   }
@@ -231,11 +236,11 @@ void GridSearch::PublishPicture(const State& state) {
   display->Publish(std::move(frontier), std::move(path));
 }
 
-void GridSearch::ExpandSteps(const State& state, uint64_t g, const std::string& state_id) {
+void GridSearch::ExpandSteps(const State& state, uint64_t key, uint64_t g, uint32_t via,
+                             const std::string& state_id) {
   const Point from{state.x, state.y};
-  // A copy: queuing a neighbour may grow the table.
   std::optional<Point> origin;
-  if (const StateRecord* record = states.Find(state); record != nullptr && record->has_via) origin = record->via;
+  if (via != 0) origin = states.Via(via);
   const bool traced = trace.Enabled(TraceEvent::transition_evaluated);
   for (size_t k = 0; k < directions.size(); ++k) {
     const Direction& direction = directions[k];
@@ -283,13 +288,20 @@ void GridSearch::ExpandSteps(const State& state, uint64_t g, const std::string& 
           cost = SaturatingAdd(cost, StepPenalty(next, static_cast<uint64_t>(direction.cost)));
           const uint64_t new_g = SaturatingAdd(g, cost);
           event_g = new_g;
-          const StateRecord* known = states.Find(next);
-          if (known != nullptr && known->costed && new_g >= known->g) {
+          uint64_t next_key = states.Beside(key, direction.columns, direction.rows);
+          if (next_key == StateTable::kNoKey) next_key = states.KeyOf(next);
+          // Made when missing: a record without a cost reads as no record.
+          StateRecord& known = states.Insert(next_key);
+          if (known.costed && new_g >= known.g) {
             decision = TraceDecision::dominated;
             reason = "SEARCH_STATE_ALREADY_CHEAPER";
           } else {
             decision = TraceDecision::queued;
-            Reach(next, new_g, static_cast<uint8_t>(1 + k), origin);
+            known.g = new_g;
+            known.costed = true;
+            known.predecessor = static_cast<uint8_t>(1 + k);
+            known.via = via;
+            Push(next_key, next, new_g);
           }
         } else if (verdict->Legal()) {
           reason = "ROUTING_VIA_OFF_CENTRE_CONTACT";
@@ -324,7 +336,8 @@ void GridSearch::ExpandSteps(const State& state, uint64_t g, const std::string& 
   }
 }
 
-void GridSearch::ConsiderVia(const State& state, uint64_t g, const std::string& state_id) {
+void GridSearch::ConsiderVia(const State& state, uint64_t key, uint64_t g, uint32_t via,
+                             const std::string& state_id) {
   const Point p{state.x, state.y};
   const RoutingStackup& stackup = config.stackup;
   const int64_t diameter = config.via_diameter;
@@ -367,16 +380,29 @@ void GridSearch::ConsiderVia(const State& state, uint64_t g, const std::string& 
       break;
     }
   }
-  const StateRecord* here = states.Find(state);
-  if (!own_path && here != nullptr && here->has_via && ViaBordersOverlap(p, diameter, here->via, diameter)) {
+  if (!own_path && via != 0 && ViaBordersOverlap(p, diameter, states.Via(via), diameter)) {
     own_path = true;
   }
-  if (!forbidden && !own_path) {
+  // Walking the path back only matters when nothing else refused the via, or
+  // when a trace names the reason.
+  const bool refused = cached_refusal || !landing_legal || !pad_passed || !own_track_passed;
+  if (!forbidden && !own_path && (!refused || want_reason)) {
+    // The path back by keys while it stays on the frame.
     State later = state;
+    uint64_t later_key = key;
     for (int link = 0; link < kViaContactLinks; ++link) {
-      const std::optional<State> previous = Predecessor(later);
+      const StateRecord* record = later_key != StateTable::kNoKey ? states.Find(later_key) : states.Find(later);
+      const std::optional<State> previous = PredecessorOf(later, record);
       if (!previous) break;
       const State earlier = *previous;
+      const uint8_t how = record == nullptr ? kExplicitPredecessor : record->predecessor;
+      if (how >= 1 && how < 16) {
+        later_key = states.Beside(later_key, -directions[how - 1].columns, -directions[how - 1].rows);
+      } else if (how >= 16 && how != kExplicitPredecessor) {
+        later_key = states.OnLayer(later_key, static_cast<RoutingLayer>(how - 16));
+      } else {
+        later_key = StateTable::kNoKey;
+      }
       const Point q{earlier.x, earlier.y};
       const Point r{later.x, later.y};
       if (q != r && !Collinear(p, r, q) && !ViaSegmentContactIsCentred(p, diameter / 2, q, r, width / 2)) {
@@ -387,6 +413,7 @@ void GridSearch::ConsiderVia(const State& state, uint64_t g, const std::string& 
     }
   }
   const bool allowed = !cached_refusal && landing_legal && pad_passed && own_track_passed && !forbidden && !own_path;
+  if (!allowed && !want_reason) return;
   const uint64_t cost = static_cast<uint64_t>(std::max<int64_t>(ViaCostAt(*geometry, config, p), 0));
 
   trace.Emit(TraceEvent::via_considered, [&](RoutingTraceEnvelope& e) {
@@ -419,14 +446,20 @@ void GridSearch::ConsiderVia(const State& state, uint64_t g, const std::string& 
   });
   if (!allowed) return;
 
+  uint32_t here = 0;  // the via point, kept when first needed
   for (uint64_t i = 0; i < RepresentableLayerCount(stackup); ++i) {
     const RoutingLayer layer = MakeRoutingLayer(i);
     if (layer == state.layer || !stackup.Enabled(layer)) continue;
     const State next{p.x, p.y, layer};
     const uint64_t new_g = SaturatingAdd(g, cost);
-    const StateRecord* known = states.Find(next);
+    uint64_t next_key = states.OnLayer(key, layer);
+    if (next_key == StateTable::kNoKey) next_key = states.KeyOf(next);
+    const StateRecord* known = states.Find(next_key);
     const bool dominated = known != nullptr && known->costed && known->g <= new_g;
-    if (!dominated) Reach(next, new_g, static_cast<uint8_t>(16 + state.layer), p);
+    if (!dominated) {
+      if (here == 0) here = states.AddVia(p);
+      Reach(next_key, next, new_g, static_cast<uint8_t>(16 + state.layer), here);
+    }
     trace.Emit(TraceEvent::via_disposition, [&](RoutingTraceEnvelope& e) {
       e.decision = dominated ? TraceDecision::dominated : TraceDecision::queued;
       if (dominated) e.reason_code = "SEARCH_STATE_ALREADY_CHEAPER";
@@ -455,7 +488,8 @@ bool GridSearch::SearchAStar() {
   while (expansions < budget && !queue.empty()) {
     const SearchNode node = queue.top();
     queue.pop();
-    const StateRecord* record = states.Find(node.state);
+    const StateRecord* record = states.Find(node.key);
+    const State state = states.StateOf(node.key);
     if (record == nullptr || !record->costed || node.g != record->g) {
       trace.Emit(TraceEvent::state_popped, [&](RoutingTraceEnvelope& e) {
         e.decision = TraceDecision::dominated;
@@ -464,10 +498,13 @@ bool GridSearch::SearchAStar() {
         e.cost.f_cost_nm = AsCost(node.f);
         e.cost.queue_size_after = queue.size();
         e.objects.push_back(TraceObjectId{
-            "search_state", TraceSearchStateId(Point{node.state.x, node.state.y}, node.state.layer, expansions)});
+            "search_state", TraceSearchStateId(Point{state.x, state.y}, state.layer, expansions)});
       });
       continue;
     }
+    // The record cannot change while the state is expanded (its neighbours
+    // are other states), so its via point is read once.
+    const uint32_t via = record->via;
     const uint64_t before = expansions++;
     if (before % kCancelPollExpansions == 0 && CancelRequested(control)) {
       result.status = RouteRunStatus::cancelled;
@@ -482,7 +519,6 @@ bool GridSearch::SearchAStar() {
       });
       return false;
     }
-    const State& state = node.state;
     result.expanded_cells.emplace_back(Point{state.x, state.y}, state.layer);
     if (display && display->Due(expansions)) PublishPicture(state);
     std::string state_id;
@@ -520,8 +556,8 @@ bool GridSearch::SearchAStar() {
       if (cache != nullptr) cache->StopPrefill();
       return true;
     }
-    ExpandSteps(state, node.g, state_id);
-    if (multilayer) ConsiderVia(state, node.g, state_id);
+    ExpandSteps(state, node.key, node.g, via, state_id);
+    if (multilayer) ConsiderVia(state, node.key, node.g, via, state_id);
   }
   return false;
 }
@@ -556,7 +592,7 @@ void GridSearch::FinishWithoutPath() {
   // state was later reached more cheaply would only be popped and dropped.
   bool live = false;
   for (const SearchNode& node : queue.Nodes()) {
-    const StateRecord* record = states.Find(node.state);
+    const StateRecord* record = states.Find(node.key);
     if (record != nullptr && record->costed && record->g == node.g) {
       live = true;
       break;

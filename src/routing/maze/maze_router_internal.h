@@ -173,8 +173,10 @@ MazeRouteResult RouteTwoTerminalNetIn(ScopeWorld* world, const Board& board, con
 // ---------------------------------------------------------------------------
 // The search's working data
 
+// A queued state, named by its `StateTable` key: 32 bytes, so that the four
+// children a pop compares share two cache lines.
 struct SearchNode {
-  State state;
+  uint64_t key = 0;
   uint64_t g = 0;
   uint64_t f = 0;
   uint64_t sequence = 0;
@@ -189,22 +191,39 @@ struct SearchNodeGreater {
   }
 };
 
-// The open list: a four-way heap under SearchNodeGreater. The order of its
-// pops is fixed by that total order (no two nodes share a sequence), so it
-// pops exactly what any other heap under it would, with half the levels.
+// The open list, popping in the total order of SearchNodeGreater (no two
+// nodes share a sequence, so the order of pops is fixed by it). Nodes are
+// grouped by f, the groups kept in order of f, each a four-way heap on (g,
+// sequence): an A* search pushes most nodes to the group it pops from or
+// the next one, so the heap a pop sifts through is small and hot. Emptied
+// groups keep their storage for the next group.
 class SearchQueue {
  public:
-  void Reserve(uint64_t n) { nodes_.reserve(n); }
-  bool empty() const { return nodes_.empty(); }
-  uint64_t size() const { return nodes_.size(); }
-  const SearchNode& top() const { return nodes_.front(); }
+  void Reserve(uint64_t n);
+  bool empty() const { return size_ == 0; }
+  uint64_t size() const { return size_; }
+  SearchNode top() const {
+    const Entry& e = levels_.begin()->second.front();
+    return SearchNode{e.key, e.g, levels_.begin()->first, e.sequence};
+  }
   void push(const SearchNode& node);
   void pop();
   // Every node held, in no particular order.
-  const std::vector<SearchNode>& Nodes() const { return nodes_; }
+  std::vector<SearchNode> Nodes() const;
 
  private:
-  std::vector<SearchNode> nodes_;
+  struct Entry {
+    uint64_t g = 0;
+    uint64_t sequence = 0;
+    uint64_t key = 0;
+  };
+  using Level = std::map<uint64_t, std::vector<Entry>>;
+  std::vector<Entry>& LevelFor(uint64_t f);
+
+  Level levels_;
+  Level::iterator last_ = levels_.end();  // the group of the last push
+  std::vector<std::vector<Entry>> spare_;
+  uint64_t size_ = 0;
 };
 
 struct Direction {
@@ -212,6 +231,8 @@ struct Direction {
   int64_t dy = 0;
   int64_t cost = 0;
   int cached = -1;  // the legality cache's direction of the step, when the cache is in use
+  int64_t columns = 0;  // dx and dy in grid steps
+  int64_t rows = 0;
 };
 
 // One surface pad of the net.
@@ -223,21 +244,21 @@ struct NetPad {
 };
 
 // What the search knows of one state: its best cost, how it was reached and
-// where its path last changed layer. Kept flat in one open-addressed table,
-// since a long search holds millions of states.
+// where its path last changed layer. Sixteen bytes, so that four share a
+// cache line: a long search holds millions of states.
 struct StateRecord {
-  int64_t x = 0;
-  int64_t y = 0;
-  RoutingLayer layer = 0;
+  uint64_t g = 0;
+  // 1 + the index of the point of the last via on the state's path in the
+  // table's via list (`StateTable::Via`), or 0 when the path has none.
+  uint32_t via = 0;
   // How the state was reached: 0 not at all (a seed), 1 + k by grid step k
   // from the state one step back, 16 + L by a via from layer L at the same
   // point, kExplicitPredecessor through a link kept aside (pattern links).
   uint8_t predecessor = 0;
-  bool has_via = false;  // `via` holds the point of the last via on its path
-  bool costed = false;   // `g` holds the state's best cost
+  bool costed = false;  // `g` holds the state's best cost
   bool used = false;
-  uint64_t g = 0;
-  Point via;
+
+  bool has_via() const { return via != 0; }
 };
 
 inline constexpr uint8_t kExplicitPredecessor = 255;
@@ -257,8 +278,8 @@ class StateTable {
   // `layers` layers in a dense array of 32 x 32 tiles, each made when first
   // written, instead of the hash slots: a search's neighbours then sit next
   // to each other in memory. Other states still go to the slots. No frame
-  // when the box would hold more than 2^32 states.
-  void Frame(const Bounds& box, int64_t step, uint64_t layers);
+  // (false) when the box would hold more than 2^32 states.
+  bool Frame(const Bounds& box, int64_t step, uint64_t layers);
 
   // The record of the state, or null.
   const StateRecord* Find(const State& state) const;
@@ -268,25 +289,77 @@ class StateTable {
   StateRecord& Insert(const State& state);
   uint64_t Size() const { return size_; }
 
+  // A state's key: its column, row and layer in the frame when the frame
+  // holds it, else (top bit set) the index of a copy kept aside. Keys name
+  // framed states without a division, and their neighbours by addition.
+  uint64_t KeyOf(const State& state);
+  State StateOf(uint64_t key) const;
+  // The key of the framed state `columns` and `rows` grid steps from the
+  // framed state of `key`, or kNoKey when either is not framed.
+  uint64_t Beside(uint64_t key, int64_t columns, int64_t rows) const {
+    if ((key & kLooseKey) != 0) return kNoKey;
+    const uint64_t column = (key & kKeyFieldMask) + static_cast<uint64_t>(columns);
+    const uint64_t row = (key >> kKeyRowShift & kKeyFieldMask) + static_cast<uint64_t>(rows);
+    if (column >= columns_ || row >= rows_) return kNoKey;
+    return (key & ~(kKeyFieldMask | kKeyFieldMask << kKeyRowShift)) | column | row << kKeyRowShift;
+  }
+  // The key of the framed state of `key` on another layer, or kNoKey.
+  uint64_t OnLayer(uint64_t key, RoutingLayer layer) const {
+    if ((key & kLooseKey) != 0 || layer >= layers_) return kNoKey;
+    return (key & ~(uint64_t{0xff} << kKeyLayerShift)) | static_cast<uint64_t>(layer) << kKeyLayerShift;
+  }
+  // Find and Insert by key; both as by the state the key names.
+  const StateRecord* Find(uint64_t key) const;
+  StateRecord& Insert(uint64_t key);
+  static constexpr uint64_t kNoKey = UINT64_MAX;
+
+  // Keeps a via point; the result goes into `StateRecord::via`.
+  uint32_t AddVia(Point point);
+  // The via point of a nonzero `StateRecord::via`.
+  Point Via(uint32_t via) const { return vias_[via - 1]; }
+
  private:
   static constexpr uint64_t kTileBits = 5;
   static constexpr uint64_t kTileSide = uint64_t{1} << kTileBits;
   static constexpr uint64_t kNotDense = UINT64_MAX;
+  // Framed keys: column in bits 0-27, row in bits 28-55, layer above.
+  static constexpr uint64_t kKeyRowShift = 28;
+  static constexpr uint64_t kKeyLayerShift = 56;
+  static constexpr uint64_t kKeyFieldMask = (uint64_t{1} << kKeyRowShift) - 1;
+  static constexpr uint64_t kLooseKey = uint64_t{1} << 63;
 
-  uint64_t Slot(const State& state) const;
+  // A state off the frame with its record.
+  struct Slot {
+    State state;
+    StateRecord record;
+  };
+
+  uint64_t SlotOf(const State& state) const;
   void Grow();
   // Hands the tiles to the thread's pool (as many as it keeps) and drops the
   // rest.
   void ReleaseTiles();
   // The dense position (tile << 10 | place in tile), or kNotDense.
   uint64_t DensePosition(const State& state) const;
+  // The framed key of the state, or kNotDense.
+  uint64_t FramedKey(const State& state) const;
+  uint64_t DensePositionOfKey(uint64_t key) const {
+    const uint64_t column = key & kKeyFieldMask;
+    const uint64_t row = key >> kKeyRowShift & kKeyFieldMask;
+    const uint64_t layer = key >> kKeyLayerShift;
+    const uint64_t tile = (layer * tile_rows_ + (row >> kTileBits)) * tile_columns_ + (column >> kTileBits);
+    return tile << (2 * kTileBits) | (row & (kTileSide - 1)) << kTileBits | (column & (kTileSide - 1));
+  }
+  StateRecord& DenseInsert(uint64_t at);
   // v / step for 0 <= v, exact: a multiply by the reciprocal, then mended.
   uint64_t DivideByStep(uint64_t v) const;
 
-  std::vector<StateRecord> slots_;
+  std::vector<Slot> slots_;
   uint64_t size_ = 0;    // records made, dense and hashed
   uint64_t hashed_ = 0;  // records in the slots
   uint64_t mask_ = 0;
+  std::vector<Point> vias_;
+  std::vector<State> loose_;  // the states of loose keys
 
   // The frame: its origin, grid step and size in nodes, tiles and layers.
   bool framed_ = false;
@@ -303,6 +376,30 @@ class StateTable {
 
 // A grid cell on a layer packed into one word.
 uint64_t CellKey(int64_t x, int64_t y, RoutingLayer layer, int64_t step);
+
+// The grid points whose cell keys a map holds, as a box: a point well
+// outside it has a cell key no such point has, so the map need not be asked.
+// Cell keys truncate x / step and y / step and wrap beyond 2^28 cells from
+// the origin, so the screen answers only within 2^28 - 1 cells of it.
+class CellKeyScreen {
+ public:
+  explicit CellKeyScreen(int64_t step = 0);
+  // Notes a grid point whose key goes into the map.
+  void Include(Point p);
+  // True when no key of the map can be the key of `p`'s cell.
+  bool Clear(Point p) const {
+    if (!usable_ || p.x < -limit_ || p.x > limit_ || p.y < -limit_ || p.y > limit_) return false;
+    if (!box_.valid) return true;
+    return p.x <= box_.min_x - step_ || p.x >= box_.max_x + step_ || p.y <= box_.min_y - step_ ||
+           p.y >= box_.max_y + step_;
+  }
+
+ private:
+  int64_t step_ = 0;
+  int64_t limit_ = 0;  // (2^28 - 1) * step
+  bool usable_ = false;
+  Bounds box_;
+};
 
 inline bool SamePointStates(const State& a, const State& b) { return a.x == b.x && a.y == b.y; }
 
@@ -342,16 +439,22 @@ class GridSearch {
 
   // Pieces of the search.
   std::optional<State> Predecessor(const State& state) const;
-  void Reach(const State& next, uint64_t g, uint8_t how, std::optional<Point> via);
+  // The same with the state's record (null when it has none) at hand.
+  std::optional<State> PredecessorOf(const State& state, const StateRecord* record) const;
+  // Records the state's cost, how it was reached and its via point (as
+  // `StateRecord::via`), and queues it.
+  void Reach(uint64_t key, const State& next, uint64_t g, uint8_t how, uint32_t via);
   uint64_t Metric(uint64_t dx, uint64_t dy) const;
   uint64_t Heuristic(const State& state) const;
   bool PadStepRefused(Point a, Point b, RoutingLayer layer) const;
   bool OnSurfacePadCentre(Point a, Point b, RoutingLayer layer) const;
   bool PatternSegmentPasses(const State& a, const State& b);
-  void ExpandSteps(const State& state, uint64_t g, const std::string& state_id);
-  void ConsiderVia(const State& state, uint64_t g, const std::string& state_id);
+  // `via` is the expanded state's `StateRecord::via`.
+  // `key` is the state's `StateTable` key.
+  void ExpandSteps(const State& state, uint64_t key, uint64_t g, uint32_t via, const std::string& state_id);
+  void ConsiderVia(const State& state, uint64_t key, uint64_t g, uint32_t via, const std::string& state_id);
   bool IsGoal(const State& state) const;
-  void Push(const State& state, uint64_t g);
+  void Push(uint64_t key, const State& state, uint64_t g);
   void PublishPicture(const State& state);
   void EmitAccessEvents(const char* side, const std::vector<TerminalAccess>& accesses);
   uint64_t StepPenalty(const State& next, uint64_t cost) const;
@@ -415,6 +518,8 @@ class GridSearch {
   std::unordered_map<uint64_t, std::vector<uint64_t>> net_pad_cells;
   std::vector<Point> contacts;
   std::unordered_map<uint64_t, std::vector<uint64_t>> contact_cells;
+  CellKeyScreen pad_cell_screen;  // the points of net_pad_cells and contact_cells
+  Bounds goal_points;             // the points of goal_index
   std::optional<Bounds> search_box;
   bool net_has_vias = false;
   std::vector<const Track*> net_tracks;  // the net's own tracks, for via contacts

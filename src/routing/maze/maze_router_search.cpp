@@ -41,6 +41,8 @@ constexpr uint64_t kPrefillMinimumNodes = 1024;
 // the terminals' box, within these bounds (it still grows when needed).
 constexpr uint64_t kStateTableMinimum = 1024;
 constexpr uint64_t kStateTableMaximum = 65536;
+// Hash slots beside a frame.
+constexpr uint64_t kFramedSlots = 64;
 
 // Grid nodes of the box on every layer, saturating.
 uint64_t NodeLayers(const Bounds& box, int64_t step, uint64_t layers) {
@@ -61,25 +63,74 @@ uint64_t CellKey(int64_t x, int64_t y, RoutingLayer layer, int64_t step) {
   return row | (column << 29) | (static_cast<uint64_t>(layer) << 58);
 }
 
+CellKeyScreen::CellKeyScreen(int64_t step) {
+  constexpr int64_t kCells = (int64_t{1} << 28) - 1;
+  if (step < 1 || step > INT64_MAX / 4 / kCells) return;
+  step_ = step;
+  limit_ = kCells * step;
+  usable_ = true;
+}
+
+void CellKeyScreen::Include(Point p) {
+  // A point the screen cannot place keeps every question for the map.
+  if (p.x < -limit_ || p.x > limit_ || p.y < -limit_ || p.y > limit_) usable_ = false;
+  box_.Include(p);
+}
+
+namespace {
+
+// Four-way heap on (g, sequence).
+template <typename Entry>
+bool EntryAfter(const Entry& a, const Entry& b) {
+  return a.g != b.g ? a.g > b.g : a.sequence > b.sequence;
+}
+
+}  // namespace
+
+void SearchQueue::Reserve(uint64_t n) {
+  if (spare_.empty()) spare_.emplace_back();
+  spare_.back().reserve(static_cast<size_t>(n));
+}
+
+std::vector<SearchQueue::Entry>& SearchQueue::LevelFor(uint64_t f) {
+  if (last_ != levels_.end() && last_->first == f) return last_->second;
+  auto [it, made] = levels_.try_emplace(f);
+  if (made && !spare_.empty()) {
+    it->second = std::move(spare_.back());
+    spare_.pop_back();
+  }
+  last_ = it;
+  return it->second;
+}
+
 void SearchQueue::push(const SearchNode& node) {
-  const SearchNodeGreater after;
-  size_t i = nodes_.size();
-  nodes_.push_back(node);
+  std::vector<Entry>& heap = LevelFor(node.f);
+  const Entry entry{node.g, node.sequence, node.key};
+  size_t i = heap.size();
+  heap.push_back(entry);
   while (i > 0) {
     const size_t parent = (i - 1) / 4;
-    if (!after(nodes_[parent], node)) break;
-    nodes_[i] = nodes_[parent];
+    if (!EntryAfter(heap[parent], entry)) break;
+    heap[i] = heap[parent];
     i = parent;
   }
-  nodes_[i] = node;
+  heap[i] = entry;
+  ++size_;
 }
 
 void SearchQueue::pop() {
-  const SearchNodeGreater after;
-  const SearchNode last = nodes_.back();
-  nodes_.pop_back();
-  const size_t n = nodes_.size();
-  if (n == 0) return;
+  const auto level = levels_.begin();
+  std::vector<Entry>& heap = level->second;
+  --size_;
+  const Entry last = heap.back();
+  heap.pop_back();
+  const size_t n = heap.size();
+  if (n == 0) {
+    if (last_ == level) last_ = levels_.end();
+    spare_.push_back(std::move(heap));
+    levels_.erase(level);
+    return;
+  }
   size_t i = 0;
   for (;;) {
     const size_t first = 4 * i + 1;
@@ -87,21 +138,30 @@ void SearchQueue::pop() {
     size_t best = first;
     const size_t end = std::min(first + 4, n);
     for (size_t c = first + 1; c < end; ++c) {
-      if (after(nodes_[best], nodes_[c])) best = c;
+      if (EntryAfter(heap[best], heap[c])) best = c;
     }
-    if (!after(last, nodes_[best])) break;
-    nodes_[i] = nodes_[best];
+    if (!EntryAfter(last, heap[best])) break;
+    heap[i] = heap[best];
     i = best;
   }
-  nodes_[i] = last;
+  heap[i] = last;
+}
+
+std::vector<SearchNode> SearchQueue::Nodes() const {
+  std::vector<SearchNode> nodes;
+  nodes.reserve(static_cast<size_t>(size_));
+  for (const auto& [f, heap] : levels_) {
+    for (const Entry& e : heap) nodes.push_back(SearchNode{e.key, e.g, f, e.sequence});
+  }
+  return nodes;
 }
 
 namespace {
 
 // Tiles a finished search hands back for the next search on its thread, so
 // that net after net does not fault fresh pages in for every tile; a tile
-// taken out is cleared as a new one would be.
-constexpr size_t kPooledTiles = 64;
+// taken out is cleared as a new one would be. A tile is 16 KiB.
+constexpr size_t kPooledTiles = 256;
 
 std::vector<std::unique_ptr<StateRecord[]>>& TilePool() {
   thread_local std::vector<std::unique_ptr<StateRecord[]>> pool;
@@ -125,25 +185,31 @@ void StateTable::ReleaseTiles() {
 void StateTable::Reset(uint64_t capacity) {
   uint64_t size = 16;
   while (size < capacity) size <<= 1;
-  slots_.assign(size, StateRecord{});
+  slots_.assign(size, Slot{});
   mask_ = size - 1;
   size_ = 0;
   hashed_ = 0;
+  vias_.clear();
+  loose_.clear();
   framed_ = false;
   ReleaseTiles();
 }
 
-void StateTable::Frame(const Bounds& box, int64_t step, uint64_t layers) {
+bool StateTable::Frame(const Bounds& box, int64_t step, uint64_t layers) {
   framed_ = false;
   ReleaseTiles();
-  if (!box.valid || step < 1 || layers == 0 || size_ != 0) return;
+  if (!box.valid || step < 1 || layers == 0 || size_ != 0) return false;
   const unsigned __int128 columns =
       static_cast<unsigned __int128>(static_cast<__int128>(box.max_x) - box.min_x) / static_cast<uint64_t>(step) + 1;
   const unsigned __int128 rows =
       static_cast<unsigned __int128>(static_cast<__int128>(box.max_y) - box.min_y) / static_cast<uint64_t>(step) + 1;
   const unsigned __int128 tile_columns = (columns + kTileSide - 1) / kTileSide;
   const unsigned __int128 tile_rows = (rows + kTileSide - 1) / kTileSide;
-  if (tile_columns * tile_rows * layers * kTileSide * kTileSide > (static_cast<unsigned __int128>(1) << 32)) return;
+  if (tile_columns * tile_rows * layers * kTileSide * kTileSide > (static_cast<unsigned __int128>(1) << 32)) {
+    return false;
+  }
+  // Keys hold a column and a row in 28 bits each and the layer in 7.
+  if (columns + 1 > kKeyFieldMask || rows + 1 > kKeyFieldMask || layers >= 128) return false;
   // The frame starts on the grid at or below the box's corner.
   auto grid_floor = [step](int64_t v) {
     int64_t q = v / step;
@@ -160,27 +226,64 @@ void StateTable::Frame(const Bounds& box, int64_t step, uint64_t layers) {
   tile_rows_ = (rows_ + kTileSide - 1) / kTileSide;
   tiles_.resize(static_cast<size_t>(tile_columns_ * tile_rows_ * layers_));
   framed_ = true;
+  return true;
 }
 
 uint64_t StateTable::DivideByStep(uint64_t v) const {
+  // floor((2^64 - 1) / step) * v / 2^64 never exceeds v / step and falls
+  // short of it by less than two: mend it by the remainder. q * step <= v,
+  // so the products fit in 64 bits.
   uint64_t q = static_cast<uint64_t>((static_cast<unsigned __int128>(v) * reciprocal_) >> 64);
-  while (static_cast<unsigned __int128>(q) * step_ > v) --q;
-  while (static_cast<unsigned __int128>(q + 1) * step_ <= v) ++q;
+  while (v - q * step_ >= step_) ++q;
   return q;
 }
 
-uint64_t StateTable::DensePosition(const State& state) const {
+uint64_t StateTable::FramedKey(const State& state) const {
   if (!framed_ || state.layer >= layers_ || state.x < origin_.x || state.y < origin_.y) return kNotDense;
   const uint64_t dx = static_cast<uint64_t>(state.x) - static_cast<uint64_t>(origin_.x);
   const uint64_t dy = static_cast<uint64_t>(state.y) - static_cast<uint64_t>(origin_.y);
   const uint64_t column = DivideByStep(dx);
   const uint64_t row = DivideByStep(dy);
   if (column >= columns_ || row >= rows_ || column * step_ != dx || row * step_ != dy) return kNotDense;
-  const uint64_t tile = (state.layer * tile_rows_ + (row >> kTileBits)) * tile_columns_ + (column >> kTileBits);
-  return tile << (2 * kTileBits) | (row & (kTileSide - 1)) << kTileBits | (column & (kTileSide - 1));
+  return column | row << kKeyRowShift | static_cast<uint64_t>(state.layer) << kKeyLayerShift;
 }
 
-uint64_t StateTable::Slot(const State& state) const {
+uint64_t StateTable::DensePosition(const State& state) const {
+  const uint64_t key = FramedKey(state);
+  return key == kNotDense ? kNotDense : DensePositionOfKey(key);
+}
+
+uint64_t StateTable::KeyOf(const State& state) {
+  const uint64_t key = FramedKey(state);
+  if (key != kNotDense) return key;
+  loose_.push_back(state);
+  return kLooseKey | (loose_.size() - 1);
+}
+
+State StateTable::StateOf(uint64_t key) const {
+  if ((key & kLooseKey) != 0) return loose_[static_cast<size_t>(key & ~kLooseKey)];
+  const uint64_t column = key & kKeyFieldMask;
+  const uint64_t row = key >> kKeyRowShift & kKeyFieldMask;
+  return State{static_cast<int64_t>(static_cast<uint64_t>(origin_.x) + column * step_),
+               static_cast<int64_t>(static_cast<uint64_t>(origin_.y) + row * step_),
+               static_cast<RoutingLayer>(key >> kKeyLayerShift)};
+}
+
+const StateRecord* StateTable::Find(uint64_t key) const {
+  if ((key & kLooseKey) != 0) return Find(loose_[static_cast<size_t>(key & ~kLooseKey)]);
+  const uint64_t at = DensePositionOfKey(key);
+  const StateRecord* tile = tiles_[static_cast<size_t>(at >> (2 * kTileBits))].get();
+  if (tile == nullptr) return nullptr;
+  const StateRecord& r = tile[at & (kTileSide * kTileSide - 1)];
+  return r.used ? &r : nullptr;
+}
+
+StateRecord& StateTable::Insert(uint64_t key) {
+  if ((key & kLooseKey) != 0) return Insert(State(loose_[static_cast<size_t>(key & ~kLooseKey)]));
+  return DenseInsert(DensePositionOfKey(key));
+}
+
+uint64_t StateTable::SlotOf(const State& state) const {
   uint64_t h = static_cast<uint64_t>(state.x) * 0x9e3779b97f4a7c15ULL;
   h ^= static_cast<uint64_t>(state.y) * 0xc2b2ae3d27d4eb4fULL;
   h ^= static_cast<uint64_t>(state.layer) * 0x165667b19e3779f9ULL;
@@ -195,10 +298,10 @@ const StateRecord* StateTable::Find(const State& state) const {
     const StateRecord& r = tile[at & (kTileSide * kTileSide - 1)];
     return r.used ? &r : nullptr;
   }
-  for (uint64_t i = Slot(state);; i = (i + 1) & mask_) {
-    const StateRecord& r = slots_[i];
-    if (!r.used) return nullptr;
-    if (r.x == state.x && r.y == state.y && r.layer == state.layer) return &r;
+  for (uint64_t i = SlotOf(state);; i = (i + 1) & mask_) {
+    const Slot& slot = slots_[i];
+    if (!slot.record.used) return nullptr;
+    if (slot.state == state) return &slot.record;
   }
 }
 
@@ -206,55 +309,60 @@ StateRecord* StateTable::Find(const State& state) {
   return const_cast<StateRecord*>(static_cast<const StateTable*>(this)->Find(state));
 }
 
-StateRecord& StateTable::Insert(const State& state) {
-  if (const uint64_t at = DensePosition(state); at != kNotDense) {
-    std::unique_ptr<StateRecord[]>& tile = tiles_[static_cast<size_t>(at >> (2 * kTileBits))];
-    if (!tile) {
-      std::vector<std::unique_ptr<StateRecord[]>>& pool = TilePool();
-      if (pool.empty()) {
-        tile = std::make_unique<StateRecord[]>(kTileSide * kTileSide);
-      } else {
-        tile = std::move(pool.back());
-        pool.pop_back();
-        std::fill(tile.get(), tile.get() + kTileSide * kTileSide, StateRecord{});
-      }
+StateRecord& StateTable::DenseInsert(uint64_t at) {
+  std::unique_ptr<StateRecord[]>& tile = tiles_[static_cast<size_t>(at >> (2 * kTileBits))];
+  if (!tile) {
+    std::vector<std::unique_ptr<StateRecord[]>>& pool = TilePool();
+    if (pool.empty()) {
+      tile = std::make_unique<StateRecord[]>(kTileSide * kTileSide);
+    } else {
+      tile = std::move(pool.back());
+      pool.pop_back();
+      std::fill(tile.get(), tile.get() + kTileSide * kTileSide, StateRecord{});
     }
-    StateRecord& r = tile[at & (kTileSide * kTileSide - 1)];
-    if (!r.used) {
-      r.x = state.x;
-      r.y = state.y;
-      r.layer = state.layer;
-      r.used = true;
-      ++size_;
-    }
-    return r;
   }
+  StateRecord& r = tile[at & (kTileSide * kTileSide - 1)];
+  if (!r.used) {
+    r.used = true;
+    ++size_;
+  }
+  return r;
+}
+
+StateRecord& StateTable::Insert(const State& state) {
+  if (const uint64_t at = DensePosition(state); at != kNotDense) return DenseInsert(at);
   if ((hashed_ + 1) * 2 > slots_.size()) Grow();
-  for (uint64_t i = Slot(state);; i = (i + 1) & mask_) {
-    StateRecord& r = slots_[i];
-    if (!r.used) {
-      r = StateRecord{};
-      r.x = state.x;
-      r.y = state.y;
-      r.layer = state.layer;
-      r.used = true;
+  for (uint64_t i = SlotOf(state);; i = (i + 1) & mask_) {
+    Slot& slot = slots_[i];
+    if (!slot.record.used) {
+      slot.state = state;
+      slot.record = StateRecord{};
+      slot.record.used = true;
       ++size_;
       ++hashed_;
-      return r;
+      return slot.record;
     }
-    if (r.x == state.x && r.y == state.y && r.layer == state.layer) return r;
+    if (slot.state == state) return slot.record;
   }
 }
 
+uint32_t StateTable::AddVia(Point point) {
+  // A search keeps at most one via point per expansion, and the queue of a
+  // search of 2^32 expansions would not fit in memory long before.
+  if (!vias_.empty() && vias_.back() == point) return static_cast<uint32_t>(vias_.size());
+  vias_.push_back(point);
+  return static_cast<uint32_t>(vias_.size());
+}
+
 void StateTable::Grow() {
-  std::vector<StateRecord> old = std::move(slots_);
-  slots_.assign(old.size() * 2, StateRecord{});
+  std::vector<Slot> old = std::move(slots_);
+  slots_.assign(old.size() * 2, Slot{});
   mask_ = slots_.size() - 1;
-  for (const StateRecord& r : old) {
-    if (!r.used) continue;
-    for (uint64_t i = Slot(State{r.x, r.y, r.layer});; i = (i + 1) & mask_) {
-      if (!slots_[i].used) {
-        slots_[i] = r;
+  for (const Slot& slot : old) {
+    if (!slot.record.used) continue;
+    for (uint64_t i = SlotOf(slot.state);; i = (i + 1) & mask_) {
+      if (!slots_[i].record.used) {
+        slots_[i] = slot;
         break;
       }
     }
@@ -624,6 +732,10 @@ void GridSearch::SetUpSearch() {
     directions.push_back({step, -step, d});
     directions.push_back({step, step, d});
   }
+  for (Direction& d : directions) {
+    d.columns = d.dx / std::max<int64_t>(step, 1);
+    d.rows = d.dy / std::max<int64_t>(step, 1);
+  }
   if (cache != nullptr) {
     for (Direction& d : directions) {
       if (const std::optional<size_t> cached = LegalityCache::DirectionOf(Point{d.dx, d.dy}, step)) {
@@ -635,7 +747,10 @@ void GridSearch::SetUpSearch() {
     std::vector<std::string> names(config.stackup.Names().begin(), config.stackup.Names().end());
     display.emplace(control, "Grid", net, std::vector<RouteSegment>{}, std::move(names), budget);
   }
-  for (size_t i = 0; i < goal_accesses.size(); ++i) goal_index.emplace(goal_accesses[i].state, i);
+  for (size_t i = 0; i < goal_accesses.size(); ++i) {
+    goal_index.emplace(goal_accesses[i].state, i);
+    goal_points.Include(Point{goal_accesses[i].state.x, goal_accesses[i].state.y});
+  }
   const uint64_t escape = config.escape_via_cost < 0 ? 0 : static_cast<uint64_t>(config.escape_via_cost);
   const uint64_t least = static_cast<uint64_t>(std::max<int64_t>(LeastViaCost(*geometry, config), 0));
   cheaper_via = escape != 0 && escape < via_cost && least < via_cost;
@@ -666,8 +781,11 @@ void GridSearch::SetUpSearch() {
       expected = std::clamp(NodeLayers(grown, step, config.stackup.EnabledCount()), kStateTableMinimum,
                             kStateTableMaximum);
     }
-    // Half full at most before it doubles.
-    states.Reset(2 * expected);
+    // The hash slots hold only the states off the frame (few, off the grid or
+    // past the board) when there is a frame, else all of them, half full at
+    // most before they double: sized for all, they cost a search of a few
+    // dozen states megabytes to clear.
+    states.Reset(kFramedSlots);
     // The grid states inside the board (and the search box) go to a dense
     // frame; the slots keep the rest.
     Bounds frame;
@@ -689,7 +807,9 @@ void GridSearch::SetUpSearch() {
         frame.valid = frame.min_x <= frame.max_x && frame.min_y <= frame.max_y;
       }
     }
-    if (frame.valid) states.Frame(frame, step, RepresentableLayerCount(config.stackup));
+    if (!frame.valid || !states.Frame(frame, step, RepresentableLayerCount(config.stackup))) {
+      states.Reset(2 * expected);
+    }
     queue.Reserve(expected);
   }
 
@@ -704,7 +824,7 @@ void GridSearch::SetUpSearch() {
       record.g = access.length;
       record.costed = true;
       start_origin[access.state] = i;
-      Push(access.state, access.length);
+      Push(states.KeyOf(access.state), access.state, access.length);
     }
   }
   trace.Emit(TraceEvent::search_started, [&](RoutingTraceEnvelope& e) {
@@ -743,6 +863,7 @@ void GridSearch::BuildIndexes() {
     }
   }
 
+  pad_cell_screen = CellKeyScreen(step);
   if (step > 0) {
     std::vector<std::pair<uint64_t, uint64_t>> terminal_indices;
     for (const Terminal& t : terminals) {
@@ -774,6 +895,7 @@ void GridSearch::BuildIndexes() {
       const int64_t y_last = step * (FloorDiv(box.max_y, step) + 1);
       for (int64_t x = x_first; x <= x_last; x += step) {
         for (int64_t y = y_first; y <= y_last; y += step) {
+          pad_cell_screen.Include(Point{x, y});
           for (const RoutingLayer layer : pad.layers) net_pad_cells[CellKey(x, y, layer, step)].push_back(i);
         }
       }
@@ -793,6 +915,7 @@ void GridSearch::BuildIndexes() {
           for (int64_t x = step * (FloorDiv(end.x, step) - 1); x <= step * (FloorDiv(end.x, step) + 1); x += step) {
             for (int64_t y = step * (FloorDiv(end.y, step) - 1); y <= step * (FloorDiv(end.y, step) + 1);
                  y += step) {
+              pad_cell_screen.Include(Point{x, y});
               contact_cells[CellKey(x, y, *layer, step)].push_back(index);
             }
           }

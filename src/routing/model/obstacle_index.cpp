@@ -143,8 +143,7 @@ void ObstacleIndex::Overlapping(const Bounds& query, std::vector<uint64_t>& out)
       for (const uint64_t i : appended->buckets[static_cast<size_t>(r * appended->columns + c)]) {
         const Bounds& b = boxes[i];
         if (!Overlap(b, query)) continue;
-        int64_t bc0, bc1, br0, br1;
-        BucketRange(b, bc0, bc1, br0, br1);
+        const auto [bc0, br0] = appended->first_buckets[static_cast<size_t>(i - built_count)];
         if (std::max(bc0, c0) == c && std::max(br0, r0) == r) out.push_back(i);
       }
     }
@@ -156,7 +155,10 @@ void ObstacleIndex::BucketRange(const Bounds& box, int64_t& c0, int64_t& c1, int
   auto cell = [&](int64_t v, int64_t origin, int64_t count) {
     const __int128 offset = static_cast<__int128>(v) - origin;
     if (offset < 0) return int64_t{0};
-    const __int128 k = offset / a.bucket_side;
+    // The quotient in 64 bits where the offset fits, as it does on any board.
+    const __int128 k = offset <= INT64_MAX ? static_cast<__int128>(static_cast<uint64_t>(offset) /
+                                                                   static_cast<uint64_t>(a.bucket_side))
+                                           : offset / a.bucket_side;
     return k >= count ? count - 1 : static_cast<int64_t>(k);
   };
   c0 = cell(box.min_x, a.origin.x, a.columns);
@@ -190,6 +192,8 @@ void ObstacleIndex::Append(const Bounds& box) {
   }
   int64_t c0, c1, r0, r1;
   BucketRange(box, c0, c1, r0, r1);
+  appended->first_buckets.resize(static_cast<size_t>(i - built_count) + 1, {0, 0});
+  appended->first_buckets[static_cast<size_t>(i - built_count)] = {c0, r0};
   for (int64_t r = r0; r <= r1; ++r) {
     for (int64_t c = c0; c <= c1; ++c) appended->buckets[static_cast<size_t>(r * appended->columns + c)].push_back(i);
   }

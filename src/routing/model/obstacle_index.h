@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "core/board.h"
@@ -77,6 +78,10 @@ class ObstacleIndex {
     int64_t columns = 1;
     int64_t rows = 1;
     std::vector<std::vector<uint64_t>> buckets;  // row-major
+    // The first bucket (column, row) of each appended box, by its index less
+    // `built_count`, so that a query tells where a box was first reported
+    // without dividing again; invalid boxes hold (0, 0) and are never asked.
+    std::vector<std::pair<int64_t, int64_t>> first_buckets;
   };
   void BucketRange(const Bounds& box, int64_t& c0, int64_t& c1, int64_t& r0, int64_t& r1) const;
 

@@ -230,6 +230,9 @@ struct RoutingGeometry {
   std::vector<uint64_t> pair_second_nets;  // by net id; bit i: in pair rule i's second list
   std::vector<int64_t> pair_rule_clearances;  // at most 64
   std::vector<DrilledHole> holes;             // sorted by centre x, stable
+  // The largest radius of `holes` (0 when there are none): whoever changes
+  // the holes keeps it, so that a via's spacing check need not scan them all.
+  int64_t largest_hole_radius = 0;
   std::vector<HoleSpacing> spacing_rules;
   int64_t default_via_drill = 0;
   std::vector<int64_t> net_via_drills;  // by net id; 0 or less: the default
@@ -340,6 +343,11 @@ std::optional<uint64_t> HoleTooCloseTo(const std::vector<DrilledHole>& holes,
 std::optional<uint64_t> HoleTooCloseTo(const std::vector<DrilledHole>& holes,
                                        const std::vector<HoleSpacing>& spacings, Point centre,
                                        int32_t net, int64_t drill);
+// The same over holes none of whose radii exceeds `largest_radius`: the
+// bound only narrows the holes looked at, never the answer.
+std::optional<uint64_t> HoleTooCloseTo(const std::vector<DrilledHole>& holes,
+                                       const std::vector<HoleSpacing>& spacings, Point centre,
+                                       int32_t net, int64_t drill, int64_t largest_radius);
 
 // Records a committed via's hole (empties the memo even when nothing is
 // added). Takes no lock: the caller must hold the geometry alone.

@@ -778,6 +778,9 @@ RoutingGeometry BuildRoutingGeometry(const Board& board, const RoutingConfig& co
     // Stable: holes of equal x keep board order, pads before vias.
     std::stable_sort(g.holes.begin(), g.holes.end(),
                      [](const DrilledHole& a, const DrilledHole& b) { return a.centre.x < b.centre.x; });
+    for (const DrilledHole& hole : g.holes) {
+      g.largest_hole_radius = &hole == &g.holes.front() ? hole.radius : std::max(g.largest_hole_radius, hole.radius);
+    }
   }
 
   AddPairRules(g, config);

@@ -22,23 +22,26 @@ namespace {
 
 // The search of both overloads; the filter is any callable, so the
 // accepting one of the via landing check costs no indirect call per hole.
+// The largest radius among the holes the filter accepts, or empty when it
+// accepts none.
+template <typename Filter>
+std::optional<int64_t> LargestAcceptedRadius(const std::vector<DrilledHole>& holes, const Filter& filter) {
+  std::optional<int64_t> r_max;
+  for (uint64_t i = 0; i < holes.size(); ++i) {
+    if (!filter(i)) continue;
+    r_max = r_max ? std::max(*r_max, holes[i].radius) : holes[i].radius;
+  }
+  return r_max;
+}
+
+// `r_max` bounds the radii of the accepted holes: the window it gives only
+// decides which holes are looked at, and a hole beyond it is never too close.
 template <typename Filter>
 std::optional<uint64_t> FirstHoleTooClose(const std::vector<DrilledHole>& holes,
                                           const std::vector<HoleSpacing>& spacings, Point centre, int32_t net,
-                                          int64_t drill, const Filter& filter) {
-  if (spacings.empty() || holes.empty()) return std::nullopt;
-
+                                          int64_t drill, const Filter& filter, int64_t r_max) {
   int64_t s_max = 0;
   for (const auto& rule : spacings) s_max = std::max(s_max, rule.minimum);
-
-  bool any_accepted = false;
-  int64_t r_max = 0;
-  for (uint64_t i = 0; i < holes.size(); ++i) {
-    if (!filter(i)) continue;
-    r_max = any_accepted ? std::max(r_max, holes[i].radius) : holes[i].radius;
-    any_accepted = true;
-  }
-  if (!any_accepted) return std::nullopt;
 
   // The window and the distances are formed in 128 bits (and compared as
   // exact 256-bit squares), so no coordinate, drill or rule can overflow them.
@@ -80,13 +83,25 @@ std::optional<uint64_t> FirstHoleTooClose(const std::vector<DrilledHole>& holes,
 std::optional<uint64_t> HoleTooCloseTo(const std::vector<DrilledHole>& holes,
                                        const std::vector<HoleSpacing>& spacings, Point centre,
                                        int32_t net, int64_t drill, const HoleFilter& filter) {
-  return FirstHoleTooClose(holes, spacings, centre, net, drill, filter);
+  if (spacings.empty() || holes.empty()) return std::nullopt;
+  const std::optional<int64_t> r_max = LargestAcceptedRadius(holes, filter);
+  if (!r_max) return std::nullopt;
+  return FirstHoleTooClose(holes, spacings, centre, net, drill, filter, *r_max);
 }
 
 std::optional<uint64_t> HoleTooCloseTo(const std::vector<DrilledHole>& holes,
                                        const std::vector<HoleSpacing>& spacings, Point centre,
                                        int32_t net, int64_t drill) {
-  return FirstHoleTooClose(holes, spacings, centre, net, drill, [](uint64_t) { return true; });
+  if (spacings.empty() || holes.empty()) return std::nullopt;
+  const auto all = [](uint64_t) { return true; };
+  return FirstHoleTooClose(holes, spacings, centre, net, drill, all, *LargestAcceptedRadius(holes, all));
+}
+
+std::optional<uint64_t> HoleTooCloseTo(const std::vector<DrilledHole>& holes,
+                                       const std::vector<HoleSpacing>& spacings, Point centre,
+                                       int32_t net, int64_t drill, int64_t largest_radius) {
+  if (spacings.empty() || holes.empty()) return std::nullopt;
+  return FirstHoleTooClose(holes, spacings, centre, net, drill, [](uint64_t) { return true; }, largest_radius);
 }
 
 void AddViaHole(RoutingGeometry& geometry, Point centre, int64_t drill, int32_t net) {
@@ -95,6 +110,7 @@ void AddViaHole(RoutingGeometry& geometry, Point centre, int64_t drill, int32_t 
   geometry.verdict_memo.Clear();
   if (drill <= 0) return;
   const DrilledHole hole{centre, static_cast<int64_t>(HalfDrillUp(drill)), net, true};
+  geometry.largest_hole_radius = geometry.holes.empty() ? hole.radius : std::max(geometry.largest_hole_radius, hole.radius);
   // After every hole of equal x, so older holes keep their place.
   const auto at = std::upper_bound(
       geometry.holes.begin(), geometry.holes.end(), centre.x,

@@ -326,8 +326,26 @@ std::vector<Point> SweptSquareSegment(Point a, Point b, int64_t w) {
 }
 
 Bounds BoundsOfPolygon(std::span<const Point> points) {
+  // What including the points one by one gives, without a call and two
+  // unpredictable branches per point: the classifiers ask this for every
+  // probe polygon.
   Bounds box;
-  for (const Point& p : points) box.Include(p);
+  if (points.empty()) return box;
+  int64_t min_x = points[0].x;
+  int64_t min_y = points[0].y;
+  int64_t max_x = min_x;
+  int64_t max_y = min_y;
+  for (const Point& p : points.subspan(1)) {
+    min_x = std::min(min_x, p.x);
+    min_y = std::min(min_y, p.y);
+    max_x = std::max(max_x, p.x);
+    max_y = std::max(max_y, p.y);
+  }
+  box.min_x = min_x;
+  box.min_y = min_y;
+  box.max_x = max_x;
+  box.max_y = max_y;
+  box.valid = true;
   return box;
 }
 

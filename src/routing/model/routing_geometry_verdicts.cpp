@@ -513,7 +513,8 @@ ConductorVerdict ClassifyViaLanding(const RoutingGeometry& geometry, const Routi
     }
   }
   if (!geometry.spacing_rules.empty()) {
-    if (const auto k = HoleTooCloseTo(geometry.holes, geometry.spacing_rules, point, net, drill)) {
+    if (const auto k =
+            HoleTooCloseTo(geometry.holes, geometry.spacing_rules, point, net, drill, geometry.largest_hole_radius)) {
       const DrilledHole& hole = geometry.holes[*k];
       ConductorVerdict verdict;
       verdict.legality = ConductorLegality::HoleToHole;

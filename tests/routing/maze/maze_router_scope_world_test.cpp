@@ -10,7 +10,9 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <queue>
 #include <random>
+#include <set>
 #include <span>
 #include <tuple>
 #include <vector>
@@ -204,6 +206,7 @@ TEST(ScopeWorldTest, StateFrameKeepsWhatTheSlotsKeep) {
     StateRecord& r = table.Insert(State{x, y, layer});
     r.g = i;
     r.costed = true;
+    r.via = table.AddVia(Point{x, y});  // the record says whose it is
     reference[{x, y, layer}] = i;
   }
   EXPECT_EQ(table.Size(), reference.size());
@@ -211,14 +214,122 @@ TEST(ScopeWorldTest, StateFrameKeepsWhatTheSlotsKeep) {
     const StateRecord* r = table.Find(State{std::get<0>(key), std::get<1>(key), static_cast<RoutingLayer>(std::get<2>(key))});
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->g, g);
-    EXPECT_EQ(r->x, std::get<0>(key));
-    EXPECT_EQ(r->y, std::get<1>(key));
+    ASSERT_TRUE(r->has_via());
+    EXPECT_EQ(table.Via(r->via), (Point{std::get<0>(key), std::get<1>(key)}));
   }
   EXPECT_EQ(table.Find(State{100000, 100000, 1}) != nullptr, reference.count({100000, 100000, 1}) != 0);
   EXPECT_EQ(table.Find(State{-7000000, 100000, 0}), nullptr);
   table.Reset(16);
   EXPECT_EQ(table.Size(), 0u);
   EXPECT_EQ(table.Find(State{0, 0, 0}), nullptr);
+}
+
+// Keys name the states they were made of, the records by key are the
+// records by state, and a key's neighbours by addition are the keys of the
+// neighbouring states.
+TEST(ScopeWorldTest, StateKeysNameTheirStatesRecordsAndNeighbours) {
+  constexpr int64_t kStep = 100000;
+  StateTable table(16);
+  Bounds frame;
+  frame.Include(Point{-1000000, 0});
+  frame.Include(Point{3000000, 2000000});
+  table.Frame(frame, kStep, 2);
+  std::mt19937_64 random(11);
+  for (uint64_t i = 0; i < 4000; ++i) {
+    int64_t x = (static_cast<int64_t>(random() % 60) - 15) * kStep;
+    const int64_t y = (static_cast<int64_t>(random() % 30) - 5) * kStep;
+    if (i % 7 == 0) x += 1234;
+    const State state{x, y, static_cast<RoutingLayer>(random() % 3)};
+    const uint64_t key = table.KeyOf(state);
+    ASSERT_EQ(table.StateOf(key), state);
+    EXPECT_EQ(table.Find(key), table.Find(state));
+    StateRecord& by_key = table.Insert(key);
+    by_key.g = i;
+    by_key.costed = true;
+    EXPECT_EQ(table.Find(state), &by_key);
+    EXPECT_EQ(table.Insert(state).g, i);
+    const int64_t columns = static_cast<int64_t>(random() % 3) - 1;
+    const int64_t rows = static_cast<int64_t>(random() % 3) - 1;
+    const State beside{x + columns * kStep, y + rows * kStep, state.layer};
+    if (const uint64_t next = table.Beside(key, columns, rows); next != StateTable::kNoKey) {
+      EXPECT_EQ(table.StateOf(next), beside);
+      EXPECT_EQ(table.Find(next), table.Find(beside));
+    } else {
+      // Only a state or a neighbour off the frame has no key by addition.
+      const uint64_t a = table.KeyOf(state);
+      const uint64_t b = table.KeyOf(beside);
+      EXPECT_TRUE(table.Beside(a, 0, 0) == StateTable::kNoKey || table.Beside(b, 0, 0) == StateTable::kNoKey);
+    }
+    const auto other = static_cast<RoutingLayer>(1 - std::min<int>(state.layer, 1));
+    if (const uint64_t up = table.OnLayer(key, other); up != StateTable::kNoKey) {
+      EXPECT_EQ(table.StateOf(up), (State{x, y, other}));
+    }
+  }
+}
+
+// The open list pops exactly what a plain heap under the same total order
+// pops: with few and with many distinct f values, f below the last pop (an
+// inconsistent heuristic), ties in f and g, and groups emptied and made again.
+TEST(ScopeWorldTest, OpenListPopsInTheTotalOrder) {
+  std::mt19937_64 random(3);
+  for (const uint64_t spread : {uint64_t{1}, uint64_t{4}, uint64_t{1000}, uint64_t{1} << 40}) {
+    maze_internal::SearchQueue queue;
+    queue.Reserve(64);
+    std::priority_queue<maze_internal::SearchNode, std::vector<maze_internal::SearchNode>,
+                        maze_internal::SearchNodeGreater>
+        reference;
+    uint64_t sequence = 0;
+    for (int round = 0; round < 20000; ++round) {
+      if (random() % 5 < 3 || reference.empty()) {
+        const maze_internal::SearchNode node{random(), random() % 8, 100 + random() % spread, sequence++};
+        queue.push(node);
+        reference.push(node);
+      } else {
+        const maze_internal::SearchNode got = queue.top();
+        const maze_internal::SearchNode& want = reference.top();
+        ASSERT_EQ(got.sequence, want.sequence);
+        ASSERT_EQ(got.key, want.key);
+        ASSERT_EQ(got.f, want.f);
+        ASSERT_EQ(got.g, want.g);
+        queue.pop();
+        reference.pop();
+      }
+      ASSERT_EQ(queue.size(), reference.size());
+    }
+    std::vector<uint64_t> held;
+    for (const maze_internal::SearchNode& node : queue.Nodes()) held.push_back(node.sequence);
+    std::vector<uint64_t> want;
+    for (; !reference.empty(); reference.pop()) want.push_back(reference.top().sequence);
+    std::sort(held.begin(), held.end());
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(held, want);
+  }
+}
+
+// The screen never calls a point clear whose cell key the map holds, also
+// off the grid, just outside the box, and far away where the keys wrap.
+TEST(ScopeWorldTest, CellKeyScreenClearsOnlyPointsWhoseKeysAreMissing) {
+  std::mt19937_64 random(5);
+  for (const int64_t step : {int64_t{1}, int64_t{7}, int64_t{100000}, int64_t{250000}}) {
+    maze_internal::CellKeyScreen screen(step);
+    std::set<uint64_t> keys;
+    for (int i = 0; i < 30; ++i) {
+      const Point p{(static_cast<int64_t>(random() % 41) - 20) * step, (static_cast<int64_t>(random() % 41) - 20) * step};
+      screen.Include(p);
+      keys.insert(maze_internal::CellKey(p.x, p.y, 0, step));
+    }
+    uint64_t cleared = 0;
+    for (int i = 0; i < 20000; ++i) {
+      Point q{(static_cast<int64_t>(random() % 61) - 30) * step, (static_cast<int64_t>(random() % 61) - 30) * step};
+      q.x += static_cast<int64_t>(random() % 3) - 1;
+      q.y += static_cast<int64_t>(random() % 3) - 1;
+      if (i % 5 == 0) q.x += (int64_t{1} << 29) * step;  // an alias of a held key
+      if (!screen.Clear(q)) continue;
+      ++cleared;
+      EXPECT_EQ(keys.count(maze_internal::CellKey(q.x, q.y, 0, step)), 0u) << step << " " << q.x << " " << q.y;
+    }
+    EXPECT_GT(cleared, 0u);
+  }
 }
 
 TEST(ScopeWorldTest, AppendedCopperReachesTheCacheAsAPrepareWould) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -117,6 +119,32 @@ TEST(HoleTooCloseToTest, TheWindowUsesTheLargestAcceptedRadius) {
       ViaHole(-600000, 0, 300000, 1),
   };
   EXPECT_EQ(HoleTooCloseTo(holes, rules, {0, 0}, 2, 300000), uint64_t{0});
+}
+
+// With the geometry's largest radius as the bound, the answer is the scan's,
+// on random holes and rules, also as via holes are added one by one.
+TEST(HoleTooCloseToTest, TheKeptLargestRadiusGivesTheScansAnswer) {
+  std::mt19937_64 random(9);
+  for (int round = 0; round < 40; ++round) {
+    RoutingGeometry geometry;
+    geometry.spacing_rules = {{round % 2 == 0, round % 3 == 0, static_cast<int64_t>(random() % 400000)}};
+    for (int i = 0; i < 30; ++i) {
+      AddViaHole(geometry, Point{static_cast<int64_t>(random() % 20000000), static_cast<int64_t>(random() % 20000000)},
+                 100000 + static_cast<int64_t>(random() % (i % 7 == 0 ? 4000000 : 400000)),
+                 static_cast<int32_t>(random() % 4));
+      int64_t largest = 0;
+      for (const DrilledHole& hole : geometry.holes) largest = std::max(largest, hole.radius);
+      ASSERT_EQ(geometry.largest_hole_radius, largest);
+      for (int q = 0; q < 20; ++q) {
+        const Point centre{static_cast<int64_t>(random() % 20000000), static_cast<int64_t>(random() % 20000000)};
+        const int32_t net = static_cast<int32_t>(random() % 4);
+        const int64_t drill = 100000 + static_cast<int64_t>(random() % 600000);
+        EXPECT_EQ(HoleTooCloseTo(geometry.holes, geometry.spacing_rules, centre, net, drill,
+                                 geometry.largest_hole_radius),
+                  HoleTooCloseTo(geometry.holes, geometry.spacing_rules, centre, net, drill));
+      }
+    }
+  }
 }
 
 TEST(HoleTooCloseToTest, ExtremeCoordinatesAndDrillsDoNotOverflow) {
