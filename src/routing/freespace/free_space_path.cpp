@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <optional>
 #include <queue>
 #include <unordered_map>
 #include <utility>
@@ -22,22 +23,53 @@ namespace {
 constexpr uint64_t kNone = ~uint64_t{0};
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
-// The xxHash64 primes.
-constexpr uint64_t kPrime1 = 0x9E3779B185EBCA87ULL;
-constexpr uint64_t kPrime2 = 0xC2B2AE3D27D4EB4FULL;
-constexpr uint64_t kPrime3 = 0x165667B19E3779F9ULL;
-constexpr uint64_t kPrime5 = 0x27D4EB2F165667C5ULL;
+// A segment the classifier has judged, its ends in `PointLess` order.
+struct TestedSegment {
+  Point a;
+  Point b;
+  bool legal = false;
+};
 
-using PointPair = std::pair<Point, Point>;
+// Windows up to this many points keep their segment verdicts in a dense
+// triangle (one byte a pair, 32 MiB at most); larger ones in a hash map.
+constexpr size_t kDenseVerdictPoints = 8192;
 
-struct PairHash {
-  size_t operator()(const PointPair& pair) const {
-    const uint64_t h = (static_cast<uint64_t>(pair.first.x) * kPrime1) ^
-                       (static_cast<uint64_t>(pair.first.y) * kPrime2) ^
-                       (static_cast<uint64_t>(pair.second.x) * kPrime3) ^
-                       (static_cast<uint64_t>(pair.second.y) * kPrime5);
-    return static_cast<size_t>(h ^ (h >> 31));
+// What is known of the segments between a window's distinct points, by
+// their canonical indices: unknown, legal or refused.
+class WindowVerdicts {
+ public:
+  static constexpr uint8_t kUnknown = 0;
+  static constexpr uint8_t kLegal = 1;
+  static constexpr uint8_t kRefused = 2;
+
+  explicit WindowVerdicts(size_t distinct) : distinct_(distinct) {
+    if (distinct <= kDenseVerdictPoints) dense_.assign(distinct * (distinct - (distinct > 0 ? 1 : 0)) / 2, kUnknown);
   }
+
+  // `i` and `j` differ.
+  uint8_t Get(size_t i, size_t j) const {
+    if (i > j) std::swap(i, j);
+    if (!sparse()) return dense_[Slot(i, j)];
+    const auto found = sparse_.find(static_cast<uint64_t>(i) * distinct_ + j);
+    return found == sparse_.end() ? kUnknown : found->second;
+  }
+  void Set(size_t i, size_t j, bool legal) {
+    if (i > j) std::swap(i, j);
+    const uint8_t value = legal ? kLegal : kRefused;
+    if (!sparse()) {
+      dense_[Slot(i, j)] = value;
+    } else {
+      sparse_[static_cast<uint64_t>(i) * distinct_ + j] = value;
+    }
+  }
+
+ private:
+  bool sparse() const { return distinct_ > kDenseVerdictPoints; }
+  static size_t Slot(size_t i, size_t j) { return j * (j - 1) / 2 + i; }
+
+  size_t distinct_;
+  std::vector<uint8_t> dense_;
+  std::unordered_map<uint64_t, uint8_t> sparse_;  // looked up only, never iterated
 };
 
 struct Candidate {
@@ -166,7 +198,9 @@ class Search {
     return true;
   }
 
-  bool SegmentLegal(Point a, Point b);
+  bool Classify(Point a, Point b);
+  bool SegmentLegal(size_t u, size_t v);
+  void StartVerdicts(const std::vector<Point>& points);
   Window RunWindow(int32_t percent, double straight);
   std::vector<Candidate> CollectObstacles(const Bounds& corridor, bool& stop);
   bool KeepRefusedPoint(const ConductorVerdict& verdict, bool area_rules_in_play) const;
@@ -181,18 +215,67 @@ class Search {
   const AnglePolicy policy_;
   const FreeSpacePathOptions& options_;
   FreeSpacePathResult& result_;
-  std::unordered_map<PointPair, bool, PairHash> segment_cache_;
+  // Every segment judged in this call, so that a later window reuses the
+  // verdicts of the earlier ones: a segment is classified (and counted) once
+  // a call.
+  std::vector<TestedSegment> tested_;
+  // The current window: each point's canonical index (the first index
+  // holding its coordinates) and the verdicts between canonical points.
+  const std::vector<Point>* window_points_ = nullptr;
+  std::vector<size_t> canonical_;
+  std::optional<WindowVerdicts> verdicts_;
 };
 
-bool Search::SegmentLegal(Point a, Point b) {
-  if (a == b) return true;
-  if (PointLess(b, a)) std::swap(a, b);
-  const PointPair key{a, b};
-  const auto found = segment_cache_.find(key);
-  if (found != segment_cache_.end()) return found->second;
+// Classifies a segment not judged before in this call, ends in `PointLess`
+// order, counting the test.
+bool Search::Classify(Point a, Point b) {
   ++result_.segment_tests;
   const bool legal = ClassifyRoutingSegment(g_, a, b, layer_, net_, half_width_, policy_).Legal();
-  segment_cache_.emplace(key, legal);
+  tested_.push_back(TestedSegment{a, b, legal});
+  return legal;
+}
+
+// A point's canonical index is the lowest index holding its coordinates (a
+// window's ends may repeat a corner). Verdicts of earlier windows whose two
+// ends are both here are carried over.
+void Search::StartVerdicts(const std::vector<Point>& points) {
+  window_points_ = &points;
+  std::vector<std::pair<Point, size_t>> by_point;
+  by_point.reserve(points.size());
+  for (size_t i = 0; i < points.size(); ++i) by_point.emplace_back(points[i], i);
+  std::sort(by_point.begin(), by_point.end(), [](const auto& a, const auto& b) {
+    if (a.first != b.first) return PointLess(a.first, b.first);
+    return a.second < b.second;
+  });
+  const auto index_of = [&](Point p) -> std::optional<size_t> {
+    const auto at = std::lower_bound(by_point.begin(), by_point.end(), p,
+                                     [](const auto& entry, Point q) { return PointLess(entry.first, q); });
+    if (at == by_point.end() || at->first != p) return std::nullopt;
+    return at->second;
+  };
+  canonical_.assign(points.size(), 0);
+  for (size_t i = 0; i < points.size(); ++i) canonical_[i] = *index_of(points[i]);
+  verdicts_.emplace(points.size());
+  for (const TestedSegment& t : tested_) {
+    const std::optional<size_t> i = index_of(t.a);
+    if (!i) continue;
+    const std::optional<size_t> j = index_of(t.b);
+    if (!j || *i == *j) continue;
+    verdicts_->Set(*i, *j, t.legal);
+  }
+}
+
+bool Search::SegmentLegal(size_t u, size_t v) {
+  const size_t i = canonical_[u];
+  const size_t j = canonical_[v];
+  if (i == j) return true;
+  const uint8_t known = verdicts_->Get(i, j);
+  if (known != WindowVerdicts::kUnknown) return known == WindowVerdicts::kLegal;
+  Point a = (*window_points_)[i];
+  Point b = (*window_points_)[j];
+  if (PointLess(b, a)) std::swap(a, b);
+  const bool legal = Classify(a, b);
+  verdicts_->Set(i, j, legal);
   return legal;
 }
 
@@ -332,6 +415,7 @@ Search::Window Search::RunWindow(int32_t percent, double straight) {
   result_.candidates = points.size();
 
   const size_t n = points.size();
+  StartVerdicts(points);
   const bool estimated = options_.max_length.has_value();
   const auto estimate = [&](size_t i) { return estimated ? Distance(points[i], to_) : 0.0; };
   std::vector<double> best(n, kInfinity);
@@ -366,7 +450,7 @@ Search::Window Search::RunWindow(int32_t percent, double straight) {
         ++result_.steps_beyond_length;
         continue;
       }
-      if (!SegmentLegal(points[u], points[v])) continue;
+      if (!SegmentLegal(u, v)) continue;
       best[v] = cost;
       parent[v] = u;
       open.push(OpenEntry{v, cost, cost + estimate(v)});
@@ -391,7 +475,7 @@ void Search::Run() {
                           !InBox(*options_.region, to_))) {
     return;
   }
-  if (SegmentLegal(from_, to_)) {
+  if (Classify(PointLess(to_, from_) ? to_ : from_, PointLess(to_, from_) ? from_ : to_)) {
     result_.points = {from_, to_};
     return;
   }
