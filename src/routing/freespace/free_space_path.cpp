@@ -180,6 +180,28 @@ Bounds PolygonBox(const std::vector<Point>& polygon) {
   return box;
 }
 
+// Obstacles that refused recent segments, kept to be tried first.
+constexpr size_t kRecentRefusers = 4;
+
+// Coordinates and reaches below this magnitude make the classifier's swept
+// box exact, which the refusal proof below relies on.
+constexpr int64_t kProofLimit = int64_t{1} << 60;
+
+bool WithinProofLimit(int64_t v) { return v < kProofLimit && v > -kProofLimit; }
+
+// A floor under the extra clearance the segment classifier gives obstacle
+// `o` beyond the base clearance K, whatever the nets, pair rules and area
+// clearance: a hole asks nothing extra; a board edge or a pad with its own
+// clearance asks at least that clearance less K; everything else asks at
+// least a positive clearance less K, or nothing. The mask margin and pad
+// area rules only raise or replace it (the caller rules the latter out).
+int64_t LeastExtraClearance(const RoutingGeometry& g, const RoutingObstacle& o) {
+  if (o.hole) return 0;
+  const int64_t k = g.default_clearance;
+  if (o.board_edge || o.own_clearance > 0) return SaturatingSub(o.own_clearance, k);
+  return std::min<int64_t>(0, SaturatingSub(1, k));
+}
+
 class Search {
  public:
   Search(const RoutingGeometry& geometry, Point from, Point to, RoutingLayer layer, int32_t net, int64_t half_width,
@@ -199,6 +221,8 @@ class Search {
   }
 
   bool Classify(Point a, Point b);
+  bool SurelyRefusedBy(uint64_t index, Point a, Point b) const;
+  void NoteRefuser(uint64_t index);
   bool SegmentLegal(size_t u, size_t v);
   void StartVerdicts(const std::vector<Point>& points);
   Window RunWindow(int32_t percent, double straight);
@@ -219,6 +243,8 @@ class Search {
   // verdicts of the earlier ones: a segment is classified (and counted) once
   // a call.
   std::vector<TestedSegment> tested_;
+  std::array<uint64_t, kRecentRefusers> recent_refusers_{};
+  size_t recent_count_ = 0;
   // The current window: each point's canonical index (the first index
   // holding its coordinates) and the verdicts between canonical points.
   const std::vector<Point>* window_points_ = nullptr;
@@ -227,12 +253,69 @@ class Search {
 };
 
 // Classifies a segment not judged before in this call, ends in `PointLess`
-// order, counting the test.
+// order, counting the test. An obstacle that refused a recent segment is
+// asked first: when it provably refuses this one too, the answer is the
+// classifier's without running it.
 bool Search::Classify(Point a, Point b) {
   ++result_.segment_tests;
-  const bool legal = ClassifyRoutingSegment(g_, a, b, layer_, net_, half_width_, policy_).Legal();
+  bool legal = true;
+  for (size_t k = 0; k < recent_count_ && legal; ++k) {
+    if (SurelyRefusedBy(recent_refusers_[k], a, b)) {
+      NoteRefuser(recent_refusers_[k]);
+      legal = false;
+    }
+  }
+  if (legal) {
+    const ConductorVerdict verdict = ClassifyRoutingSegment(g_, a, b, layer_, net_, half_width_, policy_);
+    legal = verdict.Legal();
+    if (!legal && verdict.obstacle < g_.obstacles.size()) NoteRefuser(verdict.obstacle);
+  }
   tested_.push_back(TestedSegment{a, b, legal});
   return legal;
+}
+
+void Search::NoteRefuser(uint64_t index) {
+  size_t at = 0;
+  while (at < recent_count_ && recent_refusers_[at] != index) ++at;
+  if (at == recent_count_) {
+    if (recent_count_ < kRecentRefusers) ++recent_count_;
+    at = recent_count_ - 1;
+  }
+  for (; at > 0; --at) recent_refusers_[at] = recent_refusers_[at - 1];
+  recent_refusers_[0] = index;
+}
+
+// True only when the segment classifier surely refuses a-b: obstacle
+// `index` applies to the conductor, and the segment comes closer to it than
+// the classifier's reach with the least extra clearance it could give the
+// obstacle, one nanometre less (a polygon counts a segment at exactly the
+// reach). Then the obstacle's box strictly overlaps the segment's swept box,
+// so the index offers it and the box screen passes it, and the exact test,
+// closer with a smaller distance, is closer with the true one. Whatever the
+// classifier meets first (the outline, an earlier obstacle) refuses too.
+// An area rule on the obstacle's footprint may lower its clearance below
+// the floor, so such obstacles are left to the classifier.
+bool Search::SurelyRefusedBy(uint64_t index, Point a, Point b) const {
+  const RoutingObstacle& o = g_.obstacles[index];
+  if (o.layer != layer_ || (net_ >= 1 && o.net == net_) || o.scope == ObstacleScope::Via || !o.bounds.valid) {
+    return false;
+  }
+  if (!WithinProofLimit(a.x) || !WithinProofLimit(a.y) || !WithinProofLimit(b.x) || !WithinProofLimit(b.y) ||
+      !WithinProofLimit(half_width_)) {
+    return false;
+  }
+  if (!o.footprint.empty() && o.net != net_) {
+    for (const AreaRule& rule : g_.area_rules) {
+      if (rule.clearance && rule.pad_footprint == o.footprint) return false;
+    }
+  }
+  const int64_t d = SaturatingSub(SaturatingAdd(half_width_, LeastExtraClearance(g_, o)), 1);
+  if (d <= 0 || d >= kProofLimit) return false;
+  Bounds reach;
+  reach.Include(a, d);
+  reach.Include(b, d);
+  if (!BoxesShareAPoint(reach, o.bounds)) return false;
+  return SegmentCloserThanToObstacle(a, b, o, d);
 }
 
 // A point's canonical index is the lowest index holding its coordinates (a
