@@ -190,16 +190,21 @@ constexpr int64_t kProofLimit = int64_t{1} << 60;
 bool WithinProofLimit(int64_t v) { return v < kProofLimit && v > -kProofLimit; }
 
 // A floor under the extra clearance the segment classifier gives obstacle
-// `o` beyond the base clearance K, whatever the nets, pair rules and area
-// clearance: a hole asks nothing extra; a board edge or a pad with its own
-// clearance asks at least that clearance less K; everything else asks at
-// least a positive clearance less K, or nothing. The mask margin and pad
-// area rules only raise or replace it (the caller rules the latter out).
-int64_t LeastExtraClearance(const RoutingGeometry& g, const RoutingObstacle& o) {
+// `o` beyond the base clearance K for a conductor of `net`. Pair rules and
+// the mask margin only raise it; pad area rules may replace it (the caller
+// rules those out). Without an area rule of positive clearance the area
+// clearance at the segment is 0 and the floor follows the classifier's
+// branches; with one, the area clearance may be any small positive value,
+// and a positive clearance less K (or nothing) is all that is sure.
+int64_t LeastExtraClearance(const RoutingGeometry& g, int32_t net, const RoutingObstacle& o, bool area_rules) {
   if (o.hole) return 0;
   const int64_t k = g.default_clearance;
-  if (o.board_edge || o.own_clearance > 0) return SaturatingSub(o.own_clearance, k);
-  return std::min<int64_t>(0, SaturatingSub(1, k));
+  if (o.board_edge) return SaturatingSub(o.own_clearance, k);
+  if (o.own_clearance > 0) return SaturatingSub(std::max(o.own_clearance, NetClearance(g, net)), k);
+  if (area_rules) return std::min<int64_t>(0, SaturatingSub(1, k));
+  if (o.area_clearance > 0) return SaturatingSub(o.area_clearance, k);
+  if (!g.net_clearances.empty()) return SaturatingSub(std::max(NetClearance(g, o.net), NetClearance(g, net)), k);
+  return 0;
 }
 
 class Search {
@@ -245,6 +250,9 @@ class Search {
   std::vector<TestedSegment> tested_;
   std::array<uint64_t, kRecentRefusers> recent_refusers_{};
   size_t recent_count_ = 0;
+  // Some area rule has a positive clearance, which may raise the area
+  // clearance the classifier works out for a segment.
+  bool area_clearances_ = false;
   // The current window: each point's canonical index (the first index
   // holding its coordinates) and the verdicts between canonical points.
   const std::vector<Point>* window_points_ = nullptr;
@@ -309,7 +317,8 @@ bool Search::SurelyRefusedBy(uint64_t index, Point a, Point b) const {
       if (rule.clearance && rule.pad_footprint == o.footprint) return false;
     }
   }
-  const int64_t d = SaturatingSub(SaturatingAdd(half_width_, LeastExtraClearance(g_, o)), 1);
+  const int64_t d =
+      SaturatingSub(SaturatingAdd(half_width_, LeastExtraClearance(g_, net_, o, area_clearances_)), 1);
   if (d <= 0 || d >= kProofLimit) return false;
   Bounds reach;
   reach.Include(a, d);
@@ -553,6 +562,8 @@ Search::Window Search::RunWindow(int32_t percent, double straight) {
 
 void Search::Run() {
   if (Cancelled()) return;
+  area_clearances_ = std::any_of(g_.area_rules.begin(), g_.area_rules.end(),
+                                 [](const AreaRule& rule) { return rule.clearance && *rule.clearance > 0; });
   if (from_ == to_) return;
   if (options_.region && (!options_.region->valid || !InBox(*options_.region, from_) ||
                           !InBox(*options_.region, to_))) {
