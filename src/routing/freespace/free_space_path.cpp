@@ -324,6 +324,18 @@ bool Search::SurelyRefusedBy(uint64_t index, Point a, Point b) const {
   reach.Include(a, d);
   reach.Include(b, d);
   if (!BoxesShareAPoint(reach, o.bounds)) return false;
+  if (o.shape == ObstacleShape::Polygon && o.polygon.size() >= 3) {
+    // The polygon's edges alone, without the exact test's costlier
+    // point-in-polygon screen of the ends: a segment with an end inside
+    // and one outside crosses an edge anyway, and one wholly inside is left
+    // to the classifier.
+    const std::vector<Point>& polygon = o.polygon;
+    const int64_t bound = SaturatingAdd(d, 1);
+    for (size_t i = 0; i < polygon.size(); ++i) {
+      if (SegmentsCloserThan(a, b, polygon[i], polygon[(i + 1) % polygon.size()], bound)) return true;
+    }
+    return false;
+  }
   return SegmentCloserThanToObstacle(a, b, o, d);
 }
 
