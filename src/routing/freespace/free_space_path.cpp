@@ -181,7 +181,7 @@ Bounds PolygonBox(const std::vector<Point>& polygon) {
 }
 
 // Obstacles that refused recent segments, kept to be tried first.
-constexpr size_t kRecentRefusers = 8;
+constexpr size_t kRecentRefusers = 16;
 
 // Coordinates and reaches below this magnitude make the classifier's swept
 // box exact, which the refusal proof below relies on.
