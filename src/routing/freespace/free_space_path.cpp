@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <optional>
 #include <queue>
 #include <unordered_map>
 #include <utility>
@@ -22,22 +23,53 @@ namespace {
 constexpr uint64_t kNone = ~uint64_t{0};
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
-// The xxHash64 primes.
-constexpr uint64_t kPrime1 = 0x9E3779B185EBCA87ULL;
-constexpr uint64_t kPrime2 = 0xC2B2AE3D27D4EB4FULL;
-constexpr uint64_t kPrime3 = 0x165667B19E3779F9ULL;
-constexpr uint64_t kPrime5 = 0x27D4EB2F165667C5ULL;
+// A segment the classifier has judged, its ends in `PointLess` order.
+struct TestedSegment {
+  Point a;
+  Point b;
+  bool legal = false;
+};
 
-using PointPair = std::pair<Point, Point>;
+// Windows up to this many points keep their segment verdicts in a dense
+// triangle (one byte a pair, 32 MiB at most); larger ones in a hash map.
+constexpr size_t kDenseVerdictPoints = 8192;
 
-struct PairHash {
-  size_t operator()(const PointPair& pair) const {
-    const uint64_t h = (static_cast<uint64_t>(pair.first.x) * kPrime1) ^
-                       (static_cast<uint64_t>(pair.first.y) * kPrime2) ^
-                       (static_cast<uint64_t>(pair.second.x) * kPrime3) ^
-                       (static_cast<uint64_t>(pair.second.y) * kPrime5);
-    return static_cast<size_t>(h ^ (h >> 31));
+// What is known of the segments between a window's distinct points, by
+// their canonical indices: unknown, legal or refused.
+class WindowVerdicts {
+ public:
+  static constexpr uint8_t kUnknown = 0;
+  static constexpr uint8_t kLegal = 1;
+  static constexpr uint8_t kRefused = 2;
+
+  explicit WindowVerdicts(size_t distinct) : distinct_(distinct) {
+    if (distinct <= kDenseVerdictPoints) dense_.assign(distinct * (distinct - (distinct > 0 ? 1 : 0)) / 2, kUnknown);
   }
+
+  // `i` and `j` differ.
+  uint8_t Get(size_t i, size_t j) const {
+    if (i > j) std::swap(i, j);
+    if (!sparse()) return dense_[Slot(i, j)];
+    const auto found = sparse_.find(static_cast<uint64_t>(i) * distinct_ + j);
+    return found == sparse_.end() ? kUnknown : found->second;
+  }
+  void Set(size_t i, size_t j, bool legal) {
+    if (i > j) std::swap(i, j);
+    const uint8_t value = legal ? kLegal : kRefused;
+    if (!sparse()) {
+      dense_[Slot(i, j)] = value;
+    } else {
+      sparse_[static_cast<uint64_t>(i) * distinct_ + j] = value;
+    }
+  }
+
+ private:
+  bool sparse() const { return distinct_ > kDenseVerdictPoints; }
+  static size_t Slot(size_t i, size_t j) { return j * (j - 1) / 2 + i; }
+
+  size_t distinct_;
+  std::vector<uint8_t> dense_;
+  std::unordered_map<uint64_t, uint8_t> sparse_;  // looked up only, never iterated
 };
 
 struct Candidate {
@@ -148,6 +180,33 @@ Bounds PolygonBox(const std::vector<Point>& polygon) {
   return box;
 }
 
+// Obstacles that refused recent segments, kept to be tried first.
+constexpr size_t kRecentRefusers = 16;
+
+// Coordinates and reaches below this magnitude make the classifier's swept
+// box exact, which the refusal proof below relies on.
+constexpr int64_t kProofLimit = int64_t{1} << 60;
+
+bool WithinProofLimit(int64_t v) { return v < kProofLimit && v > -kProofLimit; }
+
+// A floor under the extra clearance the segment classifier gives obstacle
+// `o` beyond the base clearance K for a conductor of `net`. Pair rules and
+// the mask margin only raise it; pad area rules may replace it (the caller
+// rules those out). Without an area rule of positive clearance the area
+// clearance at the segment is 0 and the floor follows the classifier's
+// branches; with one, the area clearance may be any small positive value,
+// and a positive clearance less K (or nothing) is all that is sure.
+int64_t LeastExtraClearance(const RoutingGeometry& g, int32_t net, const RoutingObstacle& o, bool area_rules) {
+  if (o.hole) return 0;
+  const int64_t k = g.default_clearance;
+  if (o.board_edge) return SaturatingSub(o.own_clearance, k);
+  if (o.own_clearance > 0) return SaturatingSub(std::max(o.own_clearance, NetClearance(g, net)), k);
+  if (area_rules) return std::min<int64_t>(0, SaturatingSub(1, k));
+  if (o.area_clearance > 0) return SaturatingSub(o.area_clearance, k);
+  if (!g.net_clearances.empty()) return SaturatingSub(std::max(NetClearance(g, o.net), NetClearance(g, net)), k);
+  return 0;
+}
+
 class Search {
  public:
   Search(const RoutingGeometry& geometry, Point from, Point to, RoutingLayer layer, int32_t net, int64_t half_width,
@@ -166,7 +225,11 @@ class Search {
     return true;
   }
 
-  bool SegmentLegal(Point a, Point b);
+  bool Classify(Point a, Point b);
+  bool SurelyRefusedBy(uint64_t index, Point a, Point b) const;
+  void NoteRefuser(uint64_t index);
+  bool SegmentLegal(size_t u, size_t v);
+  void StartVerdicts(const std::vector<Point>& points);
   Window RunWindow(int32_t percent, double straight);
   std::vector<Candidate> CollectObstacles(const Bounds& corridor, bool& stop);
   bool KeepRefusedPoint(const ConductorVerdict& verdict, bool area_rules_in_play) const;
@@ -181,18 +244,142 @@ class Search {
   const AnglePolicy policy_;
   const FreeSpacePathOptions& options_;
   FreeSpacePathResult& result_;
-  std::unordered_map<PointPair, bool, PairHash> segment_cache_;
+  // Every segment judged in this call, so that a later window reuses the
+  // verdicts of the earlier ones: a segment is classified (and counted) once
+  // a call.
+  std::vector<TestedSegment> tested_;
+  std::array<uint64_t, kRecentRefusers> recent_refusers_{};
+  size_t recent_count_ = 0;
+  // Some area rule has a positive clearance, which may raise the area
+  // clearance the classifier works out for a segment.
+  bool area_clearances_ = false;
+  // The current window: each point's canonical index (the first index
+  // holding its coordinates) and the verdicts between canonical points.
+  const std::vector<Point>* window_points_ = nullptr;
+  std::vector<size_t> canonical_;
+  std::optional<WindowVerdicts> verdicts_;
 };
 
-bool Search::SegmentLegal(Point a, Point b) {
-  if (a == b) return true;
-  if (PointLess(b, a)) std::swap(a, b);
-  const PointPair key{a, b};
-  const auto found = segment_cache_.find(key);
-  if (found != segment_cache_.end()) return found->second;
+// Classifies a segment not judged before in this call, ends in `PointLess`
+// order, counting the test. An obstacle that refused a recent segment is
+// asked first: when it provably refuses this one too, the answer is the
+// classifier's without running it.
+bool Search::Classify(Point a, Point b) {
   ++result_.segment_tests;
-  const bool legal = ClassifyRoutingSegment(g_, a, b, layer_, net_, half_width_, policy_).Legal();
-  segment_cache_.emplace(key, legal);
+  bool legal = true;
+  for (size_t k = 0; k < recent_count_ && legal; ++k) {
+    if (SurelyRefusedBy(recent_refusers_[k], a, b)) {
+      NoteRefuser(recent_refusers_[k]);
+      legal = false;
+    }
+  }
+  if (legal) {
+    const ConductorVerdict verdict = ClassifyRoutingSegment(g_, a, b, layer_, net_, half_width_, policy_);
+    legal = verdict.Legal();
+    if (!legal && verdict.obstacle < g_.obstacles.size()) NoteRefuser(verdict.obstacle);
+  }
+  tested_.push_back(TestedSegment{a, b, legal});
+  return legal;
+}
+
+void Search::NoteRefuser(uint64_t index) {
+  size_t at = 0;
+  while (at < recent_count_ && recent_refusers_[at] != index) ++at;
+  if (at == recent_count_) {
+    if (recent_count_ < kRecentRefusers) ++recent_count_;
+    at = recent_count_ - 1;
+  }
+  for (; at > 0; --at) recent_refusers_[at] = recent_refusers_[at - 1];
+  recent_refusers_[0] = index;
+}
+
+// True only when the segment classifier surely refuses a-b: obstacle
+// `index` applies to the conductor, and the segment comes closer to it than
+// the classifier's reach with the least extra clearance it could give the
+// obstacle, one nanometre less (a polygon counts a segment at exactly the
+// reach). Then the obstacle's box strictly overlaps the segment's swept box,
+// so the index offers it and the box screen passes it, and the exact test,
+// closer with a smaller distance, is closer with the true one. Whatever the
+// classifier meets first (the outline, an earlier obstacle) refuses too.
+// An area rule on the obstacle's footprint may lower its clearance below
+// the floor, so such obstacles are left to the classifier.
+bool Search::SurelyRefusedBy(uint64_t index, Point a, Point b) const {
+  const RoutingObstacle& o = g_.obstacles[index];
+  if (o.layer != layer_ || (net_ >= 1 && o.net == net_) || o.scope == ObstacleScope::Via || !o.bounds.valid) {
+    return false;
+  }
+  if (!WithinProofLimit(a.x) || !WithinProofLimit(a.y) || !WithinProofLimit(b.x) || !WithinProofLimit(b.y) ||
+      !WithinProofLimit(half_width_)) {
+    return false;
+  }
+  if (!o.footprint.empty() && o.net != net_) {
+    for (const AreaRule& rule : g_.area_rules) {
+      if (rule.clearance && rule.pad_footprint == o.footprint) return false;
+    }
+  }
+  const int64_t d =
+      SaturatingSub(SaturatingAdd(half_width_, LeastExtraClearance(g_, net_, o, area_clearances_)), 1);
+  if (d <= 0 || d >= kProofLimit) return false;
+  Bounds reach;
+  reach.Include(a, d);
+  reach.Include(b, d);
+  if (!BoxesShareAPoint(reach, o.bounds)) return false;
+  if (o.shape == ObstacleShape::Polygon && o.polygon.size() >= 3) {
+    // The polygon's edges alone, without the exact test's costlier
+    // point-in-polygon screen of the ends: a segment with an end inside
+    // and one outside crosses an edge anyway, and one wholly inside is left
+    // to the classifier.
+    const std::vector<Point>& polygon = o.polygon;
+    const int64_t bound = SaturatingAdd(d, 1);
+    for (size_t i = 0; i < polygon.size(); ++i) {
+      if (SegmentsCloserThan(a, b, polygon[i], polygon[(i + 1) % polygon.size()], bound)) return true;
+    }
+    return false;
+  }
+  return SegmentCloserThanToObstacle(a, b, o, d);
+}
+
+// A point's canonical index is the lowest index holding its coordinates (a
+// window's ends may repeat a corner). Verdicts of earlier windows whose two
+// ends are both here are carried over.
+void Search::StartVerdicts(const std::vector<Point>& points) {
+  window_points_ = &points;
+  std::vector<std::pair<Point, size_t>> by_point;
+  by_point.reserve(points.size());
+  for (size_t i = 0; i < points.size(); ++i) by_point.emplace_back(points[i], i);
+  std::sort(by_point.begin(), by_point.end(), [](const auto& a, const auto& b) {
+    if (a.first != b.first) return PointLess(a.first, b.first);
+    return a.second < b.second;
+  });
+  const auto index_of = [&](Point p) -> std::optional<size_t> {
+    const auto at = std::lower_bound(by_point.begin(), by_point.end(), p,
+                                     [](const auto& entry, Point q) { return PointLess(entry.first, q); });
+    if (at == by_point.end() || at->first != p) return std::nullopt;
+    return at->second;
+  };
+  canonical_.assign(points.size(), 0);
+  for (size_t i = 0; i < points.size(); ++i) canonical_[i] = *index_of(points[i]);
+  verdicts_.emplace(points.size());
+  for (const TestedSegment& t : tested_) {
+    const std::optional<size_t> i = index_of(t.a);
+    if (!i) continue;
+    const std::optional<size_t> j = index_of(t.b);
+    if (!j || *i == *j) continue;
+    verdicts_->Set(*i, *j, t.legal);
+  }
+}
+
+bool Search::SegmentLegal(size_t u, size_t v) {
+  const size_t i = canonical_[u];
+  const size_t j = canonical_[v];
+  if (i == j) return true;
+  const uint8_t known = verdicts_->Get(i, j);
+  if (known != WindowVerdicts::kUnknown) return known == WindowVerdicts::kLegal;
+  Point a = (*window_points_)[i];
+  Point b = (*window_points_)[j];
+  if (PointLess(b, a)) std::swap(a, b);
+  const bool legal = Classify(a, b);
+  verdicts_->Set(i, j, legal);
   return legal;
 }
 
@@ -332,6 +519,7 @@ Search::Window Search::RunWindow(int32_t percent, double straight) {
   result_.candidates = points.size();
 
   const size_t n = points.size();
+  StartVerdicts(points);
   const bool estimated = options_.max_length.has_value();
   const auto estimate = [&](size_t i) { return estimated ? Distance(points[i], to_) : 0.0; };
   std::vector<double> best(n, kInfinity);
@@ -366,7 +554,7 @@ Search::Window Search::RunWindow(int32_t percent, double straight) {
         ++result_.steps_beyond_length;
         continue;
       }
-      if (!SegmentLegal(points[u], points[v])) continue;
+      if (!SegmentLegal(u, v)) continue;
       best[v] = cost;
       parent[v] = u;
       open.push(OpenEntry{v, cost, cost + estimate(v)});
@@ -386,12 +574,14 @@ Search::Window Search::RunWindow(int32_t percent, double straight) {
 
 void Search::Run() {
   if (Cancelled()) return;
+  area_clearances_ = std::any_of(g_.area_rules.begin(), g_.area_rules.end(),
+                                 [](const AreaRule& rule) { return rule.clearance && *rule.clearance > 0; });
   if (from_ == to_) return;
   if (options_.region && (!options_.region->valid || !InBox(*options_.region, from_) ||
                           !InBox(*options_.region, to_))) {
     return;
   }
-  if (SegmentLegal(from_, to_)) {
+  if (Classify(PointLess(to_, from_) ? to_ : from_, PointLess(to_, from_) ? from_ : to_)) {
     result_.points = {from_, to_};
     return;
   }
