@@ -32,6 +32,7 @@ struct BoardRoutingOptions {
   int64_t clearance = 250000;
   int64_t hole_clearance = 0;
   int64_t edge_clearance = 0;
+  int64_t minimum_track_width = 0;  // 0: the project states none
   int64_t neck_down_width = 0;
   int64_t output_quantum = 0;  // 0: the configuration's own output resolution
   int64_t via_diameter = 800000;

@@ -198,6 +198,7 @@ BoardRoutingOptions ProductState::NativeRoutingOptions() const {
     const kicad::ProjectRules& project = *board_rules.rules;
     if (project.min_hole_clearance) o.hole_clearance = *project.min_hole_clearance;
     if (project.min_copper_edge_clearance) o.edge_clearance = *project.min_copper_edge_clearance;
+    if (project.min_track_width) o.minimum_track_width = *project.min_track_width;
   }
   o.via_diameter = MillimetresToNanometres(s.via_diameter_mm);
   o.via_drill = MillimetresToNanometres(s.via_drill_mm);

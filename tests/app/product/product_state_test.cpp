@@ -306,6 +306,7 @@ TEST(RoutingOptionsTest, NativeOptionsClampAndLetSettingsWin) {
   state.settings.maximum_access_rings = -3;
   state.board_rules.rules.emplace();
   state.board_rules.rules->min_hole_clearance = 300000;
+  state.board_rules.rules->min_track_width = 150000;
   state.rule_set.net_rules.resize(2);
   state.rule_set.pair_clearances.resize(1);
   state.rule_set.hole_spacings.resize(1);
@@ -316,6 +317,8 @@ TEST(RoutingOptionsTest, NativeOptionsClampAndLetSettingsWin) {
   EXPECT_EQ(o.routing_passes, 1);
   EXPECT_EQ(o.maximum_access_rings, 0);
   EXPECT_EQ(o.hole_clearance, 300000);
+  EXPECT_EQ(o.minimum_track_width, 150000);
+  EXPECT_EQ(o.edge_clearance, 0);  // the project states none
   EXPECT_EQ(o.net_rules.size(), 2u);
   EXPECT_EQ(o.pair_clearances.size(), 1u);
 
