@@ -74,19 +74,7 @@ RoutingConfig ConfigFromProjectRules(const Board& board, const std::filesystem::
 }
 
 std::vector<std::filesystem::path> UnroutedRealBoards() {
-  std::vector<std::filesystem::path> boards;
-  const std::filesystem::path root = ::router::testing::BoardsDir();
-  if (root.empty()) return boards;
-  for (const std::filesystem::path& folder : {root, root / "modern"}) {
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-      const std::string name = entry.path().filename().string();
-      if (entry.path().extension() == ".kicad_pcb" && name.find(".routed.") == std::string::npos) {
-        boards.push_back(entry.path());
-      }
-    }
-  }
-  std::sort(boards.begin(), boards.end());
-  return boards;
+  return ::router::testing::UnroutedBoardPaths();
 }
 
 std::vector<int32_t> TwoPadNets(const Board& board) {

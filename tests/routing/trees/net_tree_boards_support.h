@@ -26,18 +26,7 @@ struct RealBoard {
 };
 
 inline std::vector<RealBoard> UnroutedBoards(const std::vector<std::string>& only = {}) {
-  std::vector<std::filesystem::path> paths;
-  const std::filesystem::path root = ::router::testing::BoardsDir();
-  if (root.empty()) return {};
-  for (const std::filesystem::path& folder : {root, root / "modern"}) {
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-      const std::string name = entry.path().filename().string();
-      if (entry.path().extension() == ".kicad_pcb" && name.find(".routed.") == std::string::npos) {
-        paths.push_back(entry.path());
-      }
-    }
-  }
-  std::sort(paths.begin(), paths.end());
+  const std::vector<std::filesystem::path> paths = ::router::testing::UnroutedBoardPaths();
   std::vector<RealBoard> boards;
   for (const std::filesystem::path& path : paths) {
     const std::string name = path.stem().string();
