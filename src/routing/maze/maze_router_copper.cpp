@@ -186,4 +186,19 @@ Board BoardForTerminalValidation(const Board& board, int32_t net, std::span<cons
   return copy;
 }
 
+bool TerminalValidationKeepsBoard(const Board& board, int32_t net, std::span<const MazeTerminalRef> refs) {
+  if (refs.empty()) return true;
+  for (size_t i = 0; i < board.footprints.size(); ++i) {
+    const std::vector<Pad>& pads = board.footprints[i].pads;
+    for (size_t j = 0; j < pads.size(); ++j) {
+      if (pads[j].net != net) continue;
+      const bool referenced = std::any_of(refs.begin(), refs.end(), [&](const MazeTerminalRef& ref) {
+        return ref.footprint == i && ref.pad == j;
+      });
+      if (!referenced) return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace router::routing::maze_internal

@@ -130,6 +130,12 @@ ComponentCopper ComponentCopperOf(const Board& board, const Terminal& terminal, 
 // A copy of the board without the net's pads other than the referenced ones.
 Board BoardForTerminalValidation(const Board& board, int32_t net, std::span<const MazeTerminalRef> refs);
 
+// Whether that copy would keep every pad: no references, or every pad of the
+// net referenced. The copy then differs from the board only in derived data
+// rebuilt from the same records, which neither the obstacle model nor the
+// validator reads but for pad outlines, made again from the same pads.
+bool TerminalValidationKeepsBoard(const Board& board, int32_t net, std::span<const MazeTerminalRef> refs);
+
 // What the searches of one scope run share on their working board: one
 // obstacle model, built once and extended by each routed net's copper (the
 // legality cache's when one is in use), and the screen of the board's pads.
@@ -554,6 +560,8 @@ class GridSearch {
   }
   // The world's capability report for this configuration, once checked.
   const RoutingCapabilityReport* world_capabilities = nullptr;
+  // The board's own report, checked when there is no world.
+  RoutingCapabilityReport own_capabilities;
 
   State reached;
   bool ended_on_copper = false;

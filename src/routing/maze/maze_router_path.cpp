@@ -137,11 +137,20 @@ void GridSearch::Finish() {
   // The world's capability report and pad screen stand for this board: the
   // working board differs from the one they were made for only in tracks
   // and vias, which the world's lists by net take in as the run appends them.
+  // References that name every pad of the net leave the board as it is too;
+  // without a world the search's model is one built from this very board
+  // (the cache's is rebuilt whenever its copper differs), so the copy and the
+  // model rebuilt for it would only repeat what is at hand. A world's model
+  // may have taken copper in by appending, which names refusing obstacles
+  // in another order, so with a world only the reference-free case is taken.
+  const bool board_as_is =
+      refs.empty() || (world == nullptr && TerminalValidationKeepsBoard(board, net, refs));
+  const RoutingCapabilityReport* capabilities = world != nullptr ? world_capabilities : &own_capabilities;
   RouteValidationReport report =
-      refs.empty() ? ValidateRoutePreview(board, scope, config, result.preview, ValidationFocus{}, *geometry, true,
-                                          ValidationKnowledge{world_capabilities, pad_screen,
-                                                              world != nullptr ? &world->nets : nullptr})
-                   : ValidateRoutePreview(BoardForTerminalValidation(board, net, refs), scope, config, result.preview);
+      board_as_is ? ValidateRoutePreview(board, scope, config, result.preview, ValidationFocus{}, *geometry, true,
+                                         ValidationKnowledge{capabilities, pad_screen,
+                                                             world != nullptr ? &world->nets : nullptr})
+                  : ValidateRoutePreview(BoardForTerminalValidation(board, net, refs), scope, config, result.preview);
   for (size_t i = 0; i < result.preview.vias.size(); ++i) {
     const RouteVia& via = result.preview.vias[i];
     const ViaInPadCheck check =

@@ -451,7 +451,6 @@ void GridSearch::Stop() {
 }
 
 bool GridSearch::CheckInputs() {
-  RoutingCapabilityReport evaluated;
   const RoutingCapabilityReport* found = nullptr;
   if (world != nullptr) {
     const std::array<int64_t, 4> key{config.trace_width, config.via_diameter, config.via_drill,
@@ -463,8 +462,8 @@ bool GridSearch::CheckInputs() {
     found = &it->second;
     world_capabilities = found;
   } else {
-    evaluated = EvaluateRoutingCapabilities(board, config);
-    found = &evaluated;
+    own_capabilities = EvaluateRoutingCapabilities(board, config);
+    found = &own_capabilities;
   }
   const RoutingCapabilityReport& report = *found;
   if (!report.Allowed()) {
