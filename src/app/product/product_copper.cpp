@@ -7,6 +7,8 @@
 #include <tuple>
 #include <vector>
 
+#include "app/combined/combined_routing.h"
+
 namespace router::app {
 namespace {
 
@@ -45,33 +47,11 @@ using ViaKey = std::tuple<int64_t, int64_t, int64_t, int64_t, int32_t>;
 }  // namespace
 
 void AppendRoute(Board& board, const routing::RoutePreview& route, const routing::RoutingStackup& stackup) {
-  for (const routing::RouteSegment& segment : route.segments) {
-    Track track;
-    track.start = segment.start;
-    track.end = segment.end;
-    track.width = segment.width;
-    track.layer = std::string(routing::LayerName(stackup, segment.layer));
-    track.net = segment.net;
-    board.tracks.push_back(std::move(track));
-  }
-  for (const routing::RouteArc& arc : route.arcs) {
-    TrackArc track_arc;
-    track_arc.start = arc.start;
-    track_arc.mid = arc.mid;
-    track_arc.end = arc.end;
-    track_arc.width = arc.width;
-    track_arc.layer = std::string(routing::LayerName(stackup, arc.layer));
-    track_arc.net = arc.net;
-    board.arcs.push_back(std::move(track_arc));
-  }
-  for (const routing::RouteVia& route_via : route.vias) {
-    Via via;
-    via.at = route_via.position;
-    via.diameter = route_via.diameter;
-    via.drill = route_via.drill;
-    via.net = route_via.net;
-    board.vias.push_back(std::move(via));
-  }
+  const size_t first_via = board.vias.size();
+  ApplyRouteToBoard(board, route, stackup);
+  // The product keeps its vias without a layer list: removal and comparison
+  // match vias by position, size and net only.
+  for (size_t i = first_via; i < board.vias.size(); ++i) board.vias[i].layers.clear();
 }
 
 Board WithoutCopper(const Board& board, const routing::RoutePreview& route,
